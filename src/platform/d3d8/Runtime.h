@@ -1,0 +1,50 @@
+#pragma once
+
+// The runtime behind Direct3DCreate8: which adapters it offers and how the software device's
+// post-transform vertex cache is set, from the environment or, in tests, from a configuration
+// given directly.
+//
+//   ARDENTIS_ADAPTERS        comma-separated `gl` and `software`, in the order offered;
+//                            default "gl,software"; empty or "none" offers no adapter.
+//   ARDENTIS_SOFTWARE_VCACHE `fifo:N` or `lru:N` (N from 1 to 256) or `none`; default
+//                            "fifo:16". Any other value leaves the software device out.
+
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace ardentis::d3d8 {
+
+enum class AdapterKind { Gl, Software };
+
+struct VertexCacheConfig {
+  enum class Policy { None, Fifo, Lru };
+  Policy policy = Policy::Fifo;
+  unsigned size = 16;  // entries; 0 with Policy::None
+
+  static constexpr unsigned kMaxSize = 256;
+  friend bool operator==(const VertexCacheConfig&, const VertexCacheConfig&) = default;
+};
+
+// False with a message for text that is not a valid list; nullptr gives the default.
+// Unknown names are an error; a name may be given more than once (one adapter each time).
+bool ParseAdapterList(const char* text, std::vector<AdapterKind>& adapters, std::string& error);
+// False with a message for text that is not a valid setting; nullptr gives the default.
+bool ParseVertexCacheSetting(const char* text, VertexCacheConfig& config, std::string& error);
+
+struct RuntimeConfig {
+  std::vector<AdapterKind> adapters{AdapterKind::Gl, AdapterKind::Software};
+  // False when the software device is not available: no software adapter, and no REF device
+  // type on the other adapters.
+  bool softwareAvailable = true;
+  VertexCacheConfig vertexCache;
+};
+
+// Reads both variables; a bad value is reported on standard error with what was done instead.
+RuntimeConfig RuntimeConfigFromEnvironment();
+
+// A Direct3D object over the given configuration, with one reference for the caller.
+IDirect3D8* CreateDirect3D(const RuntimeConfig& config);
+
+}  // namespace ardentis::d3d8

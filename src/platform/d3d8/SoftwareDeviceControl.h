@@ -1,0 +1,61 @@
+#pragma once
+
+// The in-process test and statistics interface of this runtime's devices. It is not part of
+// the Direct3D surface: tests, benchmarks and the program's diagnostics reach a device's
+// counters, its fault injection and its back buffer through these functions, which take the
+// ordinary IDirect3DDevice8 pointer. For a device that is not one of this runtime's (a test
+// fake), every function returns false and changes nothing.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace ardentis::d3d8 {
+
+// Work done since the device was created or the counters were last reset.
+struct DeviceStatistics {
+  std::uint64_t DrawCalls = 0;          // draw calls that drew (failed calls are not counted)
+  std::uint64_t VerticesProcessed = 0;  // vertices really transformed and lit (cache misses)
+  std::uint64_t CacheHits = 0;          // vertex references served by the post-transform cache
+  std::uint64_t TrianglesSetUp = 0;     // triangles assembled, culled ones included
+  std::uint64_t PixelsWritten = 0;      // pixels that passed the alpha test and were written
+  std::uint64_t Presents = 0;
+  std::uint64_t ModeledNanoseconds = 0;  // the cost model's sum of the work above
+};
+
+// Where a fault can be injected. The next `count` calls of that kind fail with the given code
+// (for TestCooperativeLevel, answer it), then the device behaves normally again.
+enum class FaultPoint {
+  TestCooperativeLevel,  // answers the code, e.g. D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET
+  CreateResource,        // CreateVertexBuffer, CreateIndexBuffer, CreateTexture
+  Lock,                  // vertex and index buffer Lock, texture LockRect
+  Reset,
+};
+
+// What a device of this runtime implements for the functions below.
+class DeviceControl {
+ public:
+  virtual DeviceStatistics Statistics() const = 0;
+  virtual void ResetStatistics() = 0;
+  virtual void InjectFault(FaultPoint point, HRESULT result, unsigned count) = 0;
+  virtual void ClearFaults() = 0;
+  // The back buffer as X8R8G8B8, top row first, width × height pixels.
+  virtual bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, UINT& width,
+                              UINT& height) const = 0;
+
+ protected:
+  ~DeviceControl() = default;
+};
+
+// The device's control interface, or nullptr when it is not one of this runtime's.
+DeviceControl* GetDeviceControl(IDirect3DDevice8* device);
+
+bool GetDeviceStatistics(IDirect3DDevice8* device, DeviceStatistics* statistics);
+bool ResetDeviceStatistics(IDirect3DDevice8* device);
+bool InjectFault(IDirect3DDevice8* device, FaultPoint point, HRESULT result, unsigned count = 1);
+bool ClearFaults(IDirect3DDevice8* device);
+bool ReadBackBuffer(IDirect3DDevice8* device, std::vector<std::uint32_t>& pixels, UINT* width,
+                    UINT* height);
+
+}  // namespace ardentis::d3d8
