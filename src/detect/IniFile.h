@@ -1,0 +1,68 @@
+#pragma once
+
+// The settings file reader. The file has [Section] lines and key=value lines; section and key
+// names match without regard to ASCII letter case; blanks (space, tab, CR, VT, FF) around
+// names and values are dropped. Lines that are empty, start with ';' or '#', or hold no '='
+// are skipped, and so are keys before the first section. For a key given twice in a section
+// (also across repeated [Section] lines) the first one counts. A value keeps at most
+// kMaxValueLength characters. A UTF-8 byte order mark at the start is skipped; lines end in
+// LF or CR LF. There is no quoting and no comment after a value: the rest of the line is the
+// value.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TIniFile {
+ public:
+  static constexpr std::size_t kMaxValueLength = 2047;
+
+  // Reads the file; one that cannot be read gives an empty reader. Floats are read with the
+  // user's decimal separator unless one is given.
+  explicit TIniFile(const std::filesystem::path& path);
+  TIniFile(const std::filesystem::path& path, std::string decimalSeparator);
+
+  // A reader over text in memory.
+  static TIniFile FromText(std::string_view text, std::string decimalSeparator);
+
+  // True when the file was read.
+  bool FileRead() const { return fileRead_; }
+  const std::string& DecimalSeparator() const { return decimalSeparator_; }
+
+  // The value as written (trimmed and cut), or none for a missing key.
+  std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
+  // A missing key, an empty value or a text that does not convert gives the default.
+  std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                           std::int32_t defaultValue) const;
+  float ReadFloat(std::string_view section, std::string_view key, float defaultValue) const;
+  // An integer; any non-zero value is true.
+  bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+ private:
+  explicit TIniFile(std::string decimalSeparator);
+  void Parse(std::string_view text);
+
+  using Keys = std::map<std::string, std::string, std::less<>>;
+  std::map<std::string, Keys, std::less<>> sections_;  // names folded to lower case
+  std::string decimalSeparator_;
+  bool fileRead_ = false;
+};
+
+// The conversions behind ReadInteger and ReadFloat; the whole text must convert.
+// Integer: decimal with optional sign in the 32-bit signed range, or hexadecimal after "0x",
+// "0X" or "$" up to 0xFFFFFFFF, taken as the 32-bit pattern (0xFFFFFFFF is -1).
+bool ParseIniInteger(std::string_view text, std::int32_t& value);
+// Float: optional sign, digits with an optional fraction after the separator, optional
+// exponent (e or E, optional sign, digits); at least one mantissa digit. The result is the
+// nearest double rounded to float; a value beyond the float range does not convert, one too
+// small for it becomes zero.
+bool ParseIniFloat(std::string_view text, std::string_view decimalSeparator, float& value);
+
+// The decimal separator of the locale the environment selects (LC_ALL, LC_NUMERIC, LANG);
+// "." when that locale is not available.
+std::string UserDecimalSeparator();
