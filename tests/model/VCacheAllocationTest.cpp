@@ -13,6 +13,10 @@ namespace {
 std::size_t allocations = 0;
 }
 
+// GCC pairs the inlined operators below by their names and warns that free() does not match
+// new; here both sides are malloc and free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t Size) {
   ++allocations;
   if (void* block = std::malloc(Size == 0 ? 1 : Size)) {
@@ -29,11 +33,16 @@ void operator delete(void* Block, std::size_t) noexcept {
 
 namespace {
 
-class NoAllocationTest : public testing::TestWithParam<bool> {};
+struct ModeCase {
+  const char* name;
+  bool lru;
+};
+
+class NoAllocationTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(NoAllocationTest, AccessesAndInsertsDoNotAllocate) {
   TBasicVCache cache(24);
-  cache.IsLRU = GetParam();
+  cache.IsLRU = GetParam().lru;
   const std::size_t atStart = allocations;
   cache.SetHistoryLength(76);
   ASSERT_GT(allocations, atStart) << "allocations are not being counted";
@@ -49,9 +58,10 @@ TEST_P(NoAllocationTest, AccessesAndInsertsDoNotAllocate) {
   EXPECT_GT(cache.MissCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NoAllocationTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Lru" : "Fifo";
+INSTANTIATE_TEST_SUITE_P(Modes, NoAllocationTest,
+                         testing::Values(ModeCase{"Fifo", false}, ModeCase{"Lru", true}),
+                         [](const testing::TestParamInfo<ModeCase>& info) {
+                           return info.param.name;
                          });
 
 }  // namespace

@@ -333,7 +333,10 @@ std::vector<std::string> Lines(const std::string& Text) {
 std::string Expected(const TCacheStrategyIndexGenerator::TIndexStream& Stream) {
   std::string text;
   for (std::size_t i = 0; i < Stream.size(); ++i) {
-    text += (i ? " " : "") + std::to_string(Stream[i]);
+    if (i > 0) {
+      text += ' ';
+    }
+    text += std::to_string(Stream[i]);
   }
   return text;
 }
