@@ -1,0 +1,83 @@
+#pragma once
+
+// The report file: "Save report" appends one block about the current adapter and the
+// detection results to VCache_Report.txt beside the executable. The block is written from
+// ReportSnapshot, the copy of the test application's ReportData that the detection states
+// take on entering Intro and on every frame of Demo.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/win/Clock.h"
+#include "platform/win/WinTypes.h"
+
+// What a report block is written from. Starts with every byte zero; copied whole.
+struct TReportData {
+  D3DADAPTER_IDENTIFIER8 AdapterIdentifier;  // the current adapter's identifier
+  bool DriverCacheInfoValid;                 // the driver answered the vertex-cache query
+  D3DDEVINFO_VCACHE DriverCacheInfo;         // its answer
+  std::int32_t DetectedCacheSize;            // below 4: no cache detected
+  bool StrategyIsFIFO;                       // false: LRU
+  float SimLRUFps;                           // rate on the LRU-reproducing stream
+  float SimFIFOFps;                          // rate on the FIFO-reproducing stream
+  float HardwareFps;                         // rate on the probe stream
+};
+static_assert(std::is_trivially_copyable_v<TReportData>);
+
+// The copy the report is written from; only the detection states write it.
+extern TReportData ReportSnapshot;
+
+inline constexpr const char* kReportFileName = "VCache_Report.txt";
+
+// A write that failed after the file was opened. The lines written before it stay in the
+// file; the message is meant for the user.
+class EReportWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The separators of the date and time in the block's "dd/mm/yyyy hh:mm".
+struct TDateTimeSeparators {
+  char Date = '/';
+  char Time = ':';
+};
+
+// The separators of the user's locale (LC_TIME); '/' and ':' when the locale is not
+// available or its formats have no single-byte separator.
+TDateTimeSeparators UserDateTimeSeparators();
+// The separators that a locale's date and time formats (as strftime patterns) use.
+TDateTimeSeparators SeparatorsFromFormats(std::string_view dateFormat, std::string_view timeFormat);
+
+// "dd/mm/yyyy hh:mm" with the given separators.
+std::string FormatReportDate(const ardentis::platform::LocalDateTime& when,
+                             TDateTimeSeparators separators);
+// A rate with four decimals after a point, right-aligned in at least six characters.
+std::string FormatReportRate(float rate);
+
+// The block's lines, without their line ends. debugSection: the "--> Debug output <--"
+// part is written (the Debug setting).
+std::vector<std::string> ReportBlockLines(const TReportData& snapshot,
+                                          const ardentis::platform::LocalDateTime& when,
+                                          TDateTimeSeparators separators, bool debugSection);
+
+// Where and how a report is written. The defaults: the executable's directory, the user's
+// separators, the platform's message box.
+struct TReportTarget {
+  std::filesystem::path Directory;
+  TDateTimeSeparators Separators;
+  std::function<void(std::string_view text, std::string_view caption, UINT flags)> ShowMessage;
+};
+TReportTarget DefaultReportTarget();
+
+// Appends a block for ReportSnapshot, dated by the process clock, with the debug section when
+// the Debug setting is on. When the file can be neither appended to nor created, a message
+// box says so and nothing is written. Throws EReportWriteError when a write fails part-way.
+void WriteReport();
+void WriteReport(const TReportTarget& target);
