@@ -1,0 +1,946 @@
+#include "platform/d3d8/SoftwareDevice.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/CostModel.h"
+#include "platform/d3d8/PresentParameters.h"
+#include "platform/d3d8/RasterBinding.h"
+#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/SoftwareResources.h"
+#include "platform/d3d8/TransformLighting.h"
+#include "platform/d3d8/VertexCache.h"
+#include "platform/win/Clock.h"
+
+namespace ardentis::d3d8 {
+
+namespace {
+
+constexpr DWORD kMaxActiveLights = 8;
+constexpr DWORD kMaxLightIndex = 4096;  // light indices above are refused
+constexpr UINT kMaxTextureSide = 2048;
+constexpr UINT kMaxBufferLength = 256u << 20;
+constexpr DWORD kMaxPrimitiveCount = 0xFFFFF;
+constexpr UINT kMaxStride = 256;
+
+D3DMATRIX Identity() {
+  D3DMATRIX m{};
+  for (int i = 0; i < 4; ++i) {
+    m.m[i][i] = 1.0f;
+  }
+  return m;
+}
+
+DWORD DefaultRenderState(DWORD state) {
+  switch (state) {
+    case D3DRS_ZENABLE:
+      return D3DZB_FALSE;
+    case D3DRS_FILLMODE:
+      return D3DFILL_SOLID;
+    case D3DRS_SHADEMODE:
+      return D3DSHADE_GOURAUD;
+    case D3DRS_ZWRITEENABLE:
+      return TRUE;
+    case D3DRS_SRCBLEND:
+      return D3DBLEND_ONE;
+    case D3DRS_DESTBLEND:
+      return D3DBLEND_ZERO;
+    case D3DRS_CULLMODE:
+      return D3DCULL_CCW;
+    case D3DRS_ZFUNC:
+      return D3DCMP_LESSEQUAL;
+    case D3DRS_ALPHAFUNC:
+      return D3DCMP_ALWAYS;
+    case D3DRS_TEXTUREFACTOR:
+      return 0xFFFFFFFFu;
+    case D3DRS_CLIPPING:
+    case D3DRS_LIGHTING:
+    case D3DRS_COLORVERTEX:
+      return TRUE;
+    default:
+      return 0;
+  }
+}
+
+DWORD DefaultStageState(DWORD stage, DWORD state) {
+  switch (state) {
+    case D3DTSS_COLOROP:
+      return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    case D3DTSS_ALPHAOP:
+      return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    case D3DTSS_COLORARG1:
+    case D3DTSS_ALPHAARG1:
+      return D3DTA_TEXTURE;
+    case D3DTSS_COLORARG2:
+    case D3DTSS_ALPHAARG2:
+      return D3DTA_CURRENT;
+    case D3DTSS_TEXCOORDINDEX:
+      return stage;
+    case D3DTSS_ADDRESSU:
+    case D3DTSS_ADDRESSV:
+      return D3DTADDRESS_WRAP;
+    case D3DTSS_MAGFILTER:
+    case D3DTSS_MINFILTER:
+      return D3DTEXF_POINT;
+    case D3DTSS_MIPFILTER:
+      return D3DTEXF_NONE;
+    default:
+      return 0;
+  }
+}
+
+// The light a LightEnable of an index never set switches on: white, directional, along +z.
+D3DLIGHT8 DefaultLight() {
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+  light.Direction = {0.0f, 0.0f, 1.0f};
+  return light;
+}
+
+struct LightSlot {
+  D3DLIGHT8 light = DefaultLight();
+  bool enabled = false;
+};
+
+// Every piece of state the device keeps and a state block can record.
+struct StateValues {
+  DWORD renderStates[D3DRS_STATECOUNT];
+  DWORD stageStates[D3DTSS_STAGECOUNT][D3DTSS_STATECOUNT];
+  ComPtr<SoftwareTexture> textures[D3DTSS_STAGECOUNT];
+  D3DMATRIX world = Identity();
+  D3DMATRIX view = Identity();
+  D3DMATRIX projection = Identity();
+  D3DMATERIAL8 material{};
+  std::map<DWORD, LightSlot> lights;
+  DWORD vertexShader = 0;
+  ComPtr<SoftwareVertexBuffer> stream;
+  UINT stride = 0;
+  ComPtr<SoftwareIndexBuffer> indices;
+  UINT baseVertexIndex = 0;
+
+  StateValues() {
+    for (DWORD i = 0; i < D3DRS_STATECOUNT; ++i) {
+      renderStates[i] = DefaultRenderState(i);
+    }
+    for (DWORD stage = 0; stage < D3DTSS_STAGECOUNT; ++stage) {
+      for (DWORD i = 0; i < D3DTSS_STATECOUNT; ++i) {
+        stageStates[stage][i] = DefaultStageState(stage, i);
+      }
+    }
+  }
+};
+
+// A recorded state block: which pieces it holds, and their values.
+struct StateBlock {
+  std::bitset<D3DRS_STATECOUNT> renderStates;
+  std::bitset<D3DTSS_STATECOUNT> stageStates[D3DTSS_STAGECOUNT];
+  std::bitset<D3DTSS_STAGECOUNT> textures;
+  bool world = false, view = false, projection = false, material = false;
+  std::map<DWORD, bool> lightSet;     // index → the light record is held
+  std::map<DWORD, bool> lightEnable;  // index → the enable flag is held
+  bool vertexShader = false, stream = false, indices = false;
+  StateValues values;
+};
+
+LightSlot& LightAt(StateValues& values, DWORD index) {
+  return values.lights[index];
+}
+
+// Copies the pieces a block holds from one set of values to another.
+void CopyRecorded(const StateBlock& block, const StateValues& from, StateValues& to) {
+  for (DWORD i = 0; i < D3DRS_STATECOUNT; ++i) {
+    if (block.renderStates[i]) {
+      to.renderStates[i] = from.renderStates[i];
+    }
+  }
+  for (DWORD stage = 0; stage < D3DTSS_STAGECOUNT; ++stage) {
+    for (DWORD i = 0; i < D3DTSS_STATECOUNT; ++i) {
+      if (block.stageStates[stage][i]) {
+        to.stageStates[stage][i] = from.stageStates[stage][i];
+      }
+    }
+    if (block.textures[stage]) {
+      to.textures[stage] = from.textures[stage];
+    }
+  }
+  if (block.world) {
+    to.world = from.world;
+  }
+  if (block.view) {
+    to.view = from.view;
+  }
+  if (block.projection) {
+    to.projection = from.projection;
+  }
+  if (block.material) {
+    to.material = from.material;
+  }
+  for (const auto& [index, held] : block.lightSet) {
+    if (held) {
+      auto found = from.lights.find(index);
+      LightAt(to, index).light = found != from.lights.end() ? found->second.light : DefaultLight();
+    }
+  }
+  for (const auto& [index, held] : block.lightEnable) {
+    if (held) {
+      auto found = from.lights.find(index);
+      LightAt(to, index).enabled = found != from.lights.end() && found->second.enabled;
+    }
+  }
+  if (block.vertexShader) {
+    to.vertexShader = from.vertexShader;
+  }
+  if (block.stream) {
+    to.stream = from.stream;
+    to.stride = from.stride;
+  }
+  if (block.indices) {
+    to.indices = from.indices;
+    to.baseVertexIndex = from.baseVertexIndex;
+  }
+}
+
+template <class Concrete, class Interface>
+Concrete* AsOurs(Interface* object) {
+  return object == nullptr ? nullptr : dynamic_cast<Concrete*>(object);
+}
+
+class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl {
+ public:
+  SoftwareDevice(const SoftwareDeviceSetup& setup, const Presentation& presentation)
+      : setup_(setup),
+        faults_(std::make_shared<FaultSwitches>()),
+        cache_(setup.vertexCache),
+        raster_(CreateRasterBinding()) {
+    UsePresentation(presentation);
+  }
+
+  // ---- DeviceControl
+
+  DeviceStatistics Statistics() const override {
+    DeviceStatistics statistics = statistics_;
+    statistics.ModeledNanoseconds = modeledPicoseconds_ / 1000;
+    return statistics;
+  }
+  void ResetStatistics() override {
+    statistics_ = DeviceStatistics{};
+    modeledPicoseconds_ = 0;
+  }
+  void InjectFault(FaultPoint point, HRESULT result, unsigned count) override {
+    faults_->Set(point, result, count);
+  }
+  void ClearFaults() override { faults_->Clear(); }
+  bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, UINT& width,
+                      UINT& height) const override {
+    backBuffer_->CopyAsX8R8G8B8(pixels);
+    width = backBuffer_->width;
+    height = backBuffer_->height;
+    return true;
+  }
+
+  // ---- Device state and presentation
+
+  HRESULT TestCooperativeLevel() override {
+    HRESULT fault = S_OK;
+    return faults_->Take(FaultPoint::TestCooperativeLevel, fault) ? fault : D3D_OK;
+  }
+
+  HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
+    if (parameters == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    HRESULT fault = S_OK;
+    if (faults_->Take(FaultPoint::Reset, fault)) {
+      return fault;
+    }
+    Presentation presentation;
+    HRESULT result = ResolvePresentation(*parameters, setup_.focusWindow, setup_.desktopMode,
+                                         setup_.modes, presentation);
+    if (FAILED(result)) {
+      return result;
+    }
+    // A reset device is as a new one: default state, nothing bound, no state blocks.
+    state_ = StateValues{};
+    blocks_.clear();
+    recording_.reset();
+    inScene_ = false;
+    UsePresentation(presentation);
+    return D3D_OK;
+  }
+
+  HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                  const RGNDATA* dirtyRegion) override {
+    if (sourceRect != nullptr || destRect != nullptr || dirtyRegion != nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    HWND window = destWindowOverride != nullptr ? destWindowOverride : presentation_.window;
+    if (!IsWindow(window)) {
+      return D3DERR_INVALIDCALL;
+    }
+    platform::PresentedFrame frame;
+    frame.Width = static_cast<int>(backBuffer_->width);
+    frame.Height = static_cast<int>(backBuffer_->height);
+    frame.Pitch = frame.Width * 4;
+    if (backBuffer_->format == D3DFMT_X8R8G8B8) {
+      frame.Pixels = backBuffer_->pixels32.data();
+    } else {
+      backBuffer_->CopyAsX8R8G8B8(presentScratch_);
+      frame.Pixels = presentScratch_.data();
+    }
+    // A window without a sink shows nothing; the frame is still presented.
+    PresentToWindow(window, frame);
+    ++statistics_.Presents;
+    AddCost(kSoftwareCostModel.presentPicoseconds);
+    return D3D_OK;
+  }
+
+  HRESULT GetDeviceCaps(D3DCAPS8* caps) override {
+    if (caps == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    *caps = setup_.caps;
+    return D3D_OK;
+  }
+
+  HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                        IDirect3DSurface8** surface) override {
+    if (surface == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    *surface = nullptr;
+    if (backBuffer >= presentation_.backBufferCount || type != D3DBACKBUFFER_TYPE_MONO) {
+      return D3DERR_INVALIDCALL;
+    }
+    // All back buffers of a discarding swap chain are the same memory here.
+    surface_->AddRef();
+    *surface = surface_.Get();
+    return D3D_OK;
+  }
+
+  void SetCursorPosition(INT x, INT y, DWORD) override {
+    cursorX_ = x;
+    cursorY_ = y;
+  }
+
+  HRESULT GetInfo(DWORD devInfoId, void* devInfoStruct, DWORD devInfoStructSize) override {
+    if (devInfoId != D3DDEVINFOID_VCACHE) {
+      return D3DERR_NOTAVAILABLE;
+    }
+    if (devInfoStruct == nullptr || devInfoStructSize != sizeof(D3DDEVINFO_VCACHE)) {
+      return D3DERR_INVALIDCALL;
+    }
+    const D3DDEVINFO_VCACHE report = VertexCacheReport(cache_.Config());
+    std::memcpy(devInfoStruct, &report, sizeof report);
+    return D3D_OK;
+  }
+
+  // ---- Resources
+
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer8** vertexBuffer) override {
+    if (vertexBuffer == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    *vertexBuffer = nullptr;
+    if (length == 0 || !IsBufferPool(pool) || (usage & ~kBufferUsages) != 0) {
+      return D3DERR_INVALIDCALL;
+    }
+    if (fvf != 0) {
+      VertexLayout layout = DescribeVertexFormat(fvf);
+      if (!layout.valid || length < layout.size) {
+        return D3DERR_INVALIDCALL;
+      }
+    }
+    if (HRESULT result = CreationFault(length); FAILED(result)) {
+      return result;
+    }
+    *vertexBuffer = new SoftwareVertexBuffer(length, fvf, faults_);
+    return D3D_OK;
+  }
+
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer8** indexBuffer) override {
+    if (indexBuffer == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    *indexBuffer = nullptr;
+    // 16-bit indices only (MaxVertexIndex is 0xFFFF).
+    if (length < 2 || format != D3DFMT_INDEX16 || !IsBufferPool(pool) ||
+        (usage & ~kBufferUsages) != 0) {
+      return D3DERR_INVALIDCALL;
+    }
+    if (HRESULT result = CreationFault(length); FAILED(result)) {
+      return result;
+    }
+    *indexBuffer = new SoftwareIndexBuffer(length, faults_);
+    return D3D_OK;
+  }
+
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture8** texture) override {
+    if (texture == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    *texture = nullptr;
+    if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide ||
+        levels > SoftwareTexture::FullChainLength(width, height) || !IsTextureFormat(format) ||
+        (usage & ~D3DUSAGE_DYNAMIC) != 0 || !IsBufferPool(pool)) {
+      return D3DERR_INVALIDCALL;
+    }
+    if (HRESULT result = CreationFault(width * height * BytesPerPixel(format)); FAILED(result)) {
+      return result;
+    }
+    *texture = new SoftwareTexture(width, height, levels, usage, format, pool, faults_);
+    return D3D_OK;
+  }
+
+  // ---- Scene
+
+  HRESULT BeginScene() override {
+    if (inScene_) {
+      return D3DERR_INVALIDCALL;
+    }
+    inScene_ = true;
+    return D3D_OK;
+  }
+
+  HRESULT EndScene() override {
+    if (!inScene_) {
+      return D3DERR_INVALIDCALL;
+    }
+    inScene_ = false;
+    return D3D_OK;
+  }
+
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float,
+                DWORD) override {
+    // There is no depth or stencil buffer to clear.
+    if (flags != D3DCLEAR_TARGET || (count != 0 && rects == nullptr)) {
+      return D3DERR_INVALIDCALL;
+    }
+    const D3DRECT whole{0, 0, static_cast<LONG>(backBuffer_->width),
+                        static_cast<LONG>(backBuffer_->height)};
+    if (count == 0) {
+      ClearRect(whole, color);
+    }
+    for (DWORD i = 0; i < count; ++i) {
+      D3DRECT r{std::max(rects[i].x1, whole.x1), std::max(rects[i].y1, whole.y1),
+                std::min(rects[i].x2, whole.x2), std::min(rects[i].y2, whole.y2)};
+      if (r.x1 < r.x2 && r.y1 < r.y2) {
+        ClearRect(r, color);
+      }
+    }
+    return D3D_OK;
+  }
+
+  // ---- Fixed-function state. While a state block is recorded, settings go into it and
+  // leave the device's state as it was.
+
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
+    if (matrix == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    StateValues& values = Target();
+    switch (state) {
+      case D3DTS_WORLD:
+        values.world = *matrix;
+        Mark([](StateBlock& b) { b.world = true; });
+        return D3D_OK;
+      case D3DTS_VIEW:
+        values.view = *matrix;
+        Mark([](StateBlock& b) { b.view = true; });
+        return D3D_OK;
+      case D3DTS_PROJECTION:
+        values.projection = *matrix;
+        Mark([](StateBlock& b) { b.projection = true; });
+        return D3D_OK;
+    }
+    return D3DERR_INVALIDCALL;
+  }
+
+  HRESULT SetMaterial(const D3DMATERIAL8* material) override {
+    if (material == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    Target().material = *material;
+    Mark([](StateBlock& b) { b.material = true; });
+    return D3D_OK;
+  }
+
+  HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override {
+    if (light == nullptr || index >= kMaxLightIndex || light->Type < D3DLIGHT_POINT ||
+        light->Type > D3DLIGHT_DIRECTIONAL || light->Range < 0.0f) {
+      return D3DERR_INVALIDCALL;
+    }
+    if (light->Type != D3DLIGHT_POINT && light->Direction.x == 0.0f && light->Direction.y == 0.0f &&
+        light->Direction.z == 0.0f) {
+      return D3DERR_INVALIDCALL;
+    }
+    LightAt(Target(), index).light = *light;
+    Mark([index](StateBlock& b) { b.lightSet[index] = true; });
+    return D3D_OK;
+  }
+
+  HRESULT LightEnable(DWORD index, BOOL enable) override {
+    if (index >= kMaxLightIndex) {
+      return D3DERR_INVALIDCALL;
+    }
+    StateValues& values = Target();
+    if (enable && !recording_) {
+      auto found = values.lights.find(index);
+      bool alreadyOn = found != values.lights.end() && found->second.enabled;
+      auto on = std::count_if(values.lights.begin(), values.lights.end(),
+                              [](const auto& entry) { return entry.second.enabled; });
+      if (!alreadyOn && static_cast<DWORD>(on) >= kMaxActiveLights) {
+        return D3DERR_INVALIDCALL;
+      }
+    }
+    LightAt(values, index).enabled = enable != FALSE;
+    Mark([index](StateBlock& b) { b.lightEnable[index] = true; });
+    return D3D_OK;
+  }
+
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+    if (state < 1 || state >= D3DRS_STATECOUNT) {
+      return D3DERR_INVALIDCALL;
+    }
+    Target().renderStates[state] = value;
+    Mark([state](StateBlock& b) { b.renderStates.set(state); });
+    return D3D_OK;
+  }
+
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
+    if (stage >= D3DTSS_STAGECOUNT || type < 1 || type >= D3DTSS_STATECOUNT) {
+      return D3DERR_INVALIDCALL;
+    }
+    Target().stageStates[stage][type] = value;
+    Mark([stage, type](StateBlock& b) { b.stageStates[stage].set(type); });
+    return D3D_OK;
+  }
+
+  HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override {
+    SoftwareTexture* ours = AsOurs<SoftwareTexture>(texture);
+    if (stage >= D3DTSS_STAGECOUNT || (texture != nullptr && ours == nullptr)) {
+      return D3DERR_INVALIDCALL;
+    }
+    Target().textures[stage] = ComPtr<SoftwareTexture>(ours);
+    Mark([stage](StateBlock& b) { b.textures.set(stage); });
+    return D3D_OK;
+  }
+
+  // ---- State blocks
+
+  HRESULT BeginStateBlock() override {
+    if (recording_) {
+      return D3DERR_INVALIDCALL;
+    }
+    recording_ = std::make_unique<StateBlock>();
+    return D3D_OK;
+  }
+
+  HRESULT EndStateBlock(DWORD* token) override {
+    if (token == nullptr || !recording_) {
+      return D3DERR_INVALIDCALL;
+    }
+    *token = nextToken_++;
+    blocks_[*token] = std::move(recording_);
+    return D3D_OK;
+  }
+
+  HRESULT CaptureStateBlock(DWORD token) override {
+    StateBlock* block = FindBlock(token);
+    if (block == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    CopyRecorded(*block, state_, block->values);
+    return D3D_OK;
+  }
+
+  HRESULT ApplyStateBlock(DWORD token) override {
+    StateBlock* block = FindBlock(token);
+    if (block == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    CopyRecorded(*block, block->values, state_);
+    return D3D_OK;
+  }
+
+  HRESULT DeleteStateBlock(DWORD token) override {
+    if (recording_ || blocks_.erase(token) == 0) {
+      return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+  }
+
+  // ---- Drawing
+
+  HRESULT SetVertexShader(DWORD handle) override {
+    if (!DescribeVertexFormat(handle).valid) {
+      return D3DERR_INVALIDCALL;
+    }
+    Target().vertexShader = handle;
+    Mark([](StateBlock& b) { b.vertexShader = true; });
+    return D3D_OK;
+  }
+
+  HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
+                          UINT stride) override {
+    SoftwareVertexBuffer* ours = AsOurs<SoftwareVertexBuffer>(streamData);
+    if (streamNumber != 0 || stride > kMaxStride || (streamData != nullptr && ours == nullptr)) {
+      return D3DERR_INVALIDCALL;
+    }
+    StateValues& values = Target();
+    values.stream = ComPtr<SoftwareVertexBuffer>(ours);
+    values.stride = stride;
+    Mark([](StateBlock& b) { b.stream = true; });
+    return D3D_OK;
+  }
+
+  HRESULT SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) override {
+    SoftwareIndexBuffer* ours = AsOurs<SoftwareIndexBuffer>(indexData);
+    if (indexData != nullptr && ours == nullptr) {
+      return D3DERR_INVALIDCALL;
+    }
+    StateValues& values = Target();
+    values.indices = ComPtr<SoftwareIndexBuffer>(ours);
+    values.baseVertexIndex = baseVertexIndex;
+    Mark([](StateBlock& b) { b.indices = true; });
+    return D3D_OK;
+  }
+
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
+                        UINT primitiveCount) override {
+    VertexLayout layout;
+    if (HRESULT result = CheckDraw(primitiveType, primitiveCount, layout); FAILED(result)) {
+      return result;
+    }
+    const std::uint64_t vertexCount = std::uint64_t{primitiveCount} * 3;
+    if (!StreamHolds(layout, startVertex, startVertex + vertexCount - 1)) {
+      return D3DERR_INVALIDCALL;
+    }
+    PrepareDraw(layout);
+    const BYTE* data = state_.stream->Storage().Data();
+    const std::size_t stride = state_.stride;
+    std::uint64_t pixels = 0;
+    ProcessedVertex corners[3];
+    for (UINT t = 0; t < primitiveCount; ++t) {
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t vertex = std::size_t{startVertex} + std::size_t{t} * 3 + k;
+        processor_.Process(data + vertex * stride, corners[k]);
+      }
+      pixels += raster_->DrawTriangle(corners[0], corners[1], corners[2]);
+    }
+    FinishDraw(vertexCount, 0, primitiveCount, pixels);
+    return D3D_OK;
+  }
+
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
+                               UINT startIndex, UINT primitiveCount) override {
+    VertexLayout layout;
+    if (HRESULT result = CheckDraw(primitiveType, primitiveCount, layout); FAILED(result)) {
+      return result;
+    }
+    if (!state_.indices || numVertices == 0) {
+      return D3DERR_INVALIDCALL;
+    }
+    const std::uint64_t indexCount = std::uint64_t{primitiveCount} * 3;
+    if (std::uint64_t{startIndex} + indexCount > state_.indices->IndexCount()) {
+      return D3DERR_INVALIDCALL;
+    }
+    // A strict driver's check: every index lies in the range the call declares.
+    const std::uint16_t* indices = state_.indices->Indices() + startIndex;
+    std::uint16_t lowest = 0xFFFF, highest = 0;
+    for (std::uint64_t i = 0; i < indexCount; ++i) {
+      lowest = std::min(lowest, indices[i]);
+      highest = std::max(highest, indices[i]);
+    }
+    if (lowest < minIndex || std::uint64_t{highest} >= std::uint64_t{minIndex} + numVertices) {
+      return D3DERR_INVALIDCALL;
+    }
+    const std::uint64_t base = state_.baseVertexIndex;
+    if (!StreamHolds(layout, base + lowest, base + highest)) {
+      return D3DERR_INVALIDCALL;
+    }
+    PrepareDraw(layout);
+    cache_.Clear();
+    // Processed vertices by index from `lowest`: a hit reads what the miss that cached it wrote.
+    processed_.resize(std::size_t{highest} - lowest + 1);
+    const BYTE* data = state_.stream->Storage().Data() + base * state_.stride;
+    const std::size_t stride = state_.stride;
+    std::uint64_t misses = 0;
+    std::uint64_t pixels = 0;
+    for (UINT t = 0; t < primitiveCount; ++t) {
+      const ProcessedVertex* corners[3];
+      for (int k = 0; k < 3; ++k) {
+        const std::uint16_t index = indices[std::size_t{t} * 3 + k];
+        ProcessedVertex& slot = processed_[index - lowest];
+        if (!cache_.Access(index)) {
+          processor_.Process(data + std::size_t{index} * stride, slot);
+          ++misses;
+        }
+        corners[k] = &slot;
+      }
+      pixels += raster_->DrawTriangle(*corners[0], *corners[1], *corners[2]);
+    }
+    FinishDraw(misses, indexCount - misses, primitiveCount, pixels);
+    return D3D_OK;
+  }
+
+ private:
+  ~SoftwareDevice() override = default;
+
+  static constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+
+  static bool IsBufferPool(D3DPOOL pool) {
+    return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM;
+  }
+
+  HRESULT CreationFault(std::uint64_t bytes) {
+    HRESULT fault = S_OK;
+    if (faults_->Take(FaultPoint::CreateResource, fault)) {
+      return fault;
+    }
+    return bytes > kMaxBufferLength ? D3DERR_OUTOFVIDEOMEMORY : D3D_OK;
+  }
+
+  void UsePresentation(const Presentation& presentation) {
+    presentation_ = presentation;
+    backBuffer_ =
+        std::make_shared<ColorBuffer>(presentation.width, presentation.height, presentation.format);
+    surface_ = ComPtr<SoftwareSurface>::Adopt(new SoftwareSurface(backBuffer_));
+  }
+
+  StateValues& Target() { return recording_ ? recording_->values : state_; }
+
+  template <class F>
+  void Mark(F mark) {
+    if (recording_) {
+      mark(*recording_);
+    }
+  }
+
+  StateBlock* FindBlock(DWORD token) {
+    if (recording_) {
+      return nullptr;
+    }
+    auto found = blocks_.find(token);
+    return found == blocks_.end() ? nullptr : found->second.get();
+  }
+
+  void ClearRect(const D3DRECT& r, D3DCOLOR color) {
+    const UINT width = backBuffer_->width;
+    if (backBuffer_->format == D3DFMT_R5G6B5) {
+      const std::uint16_t packed = static_cast<std::uint16_t>(
+          ((color >> 8) & 0xF800) | ((color >> 5) & 0x07E0) | ((color >> 3) & 0x001F));
+      for (LONG y = r.y1; y < r.y2; ++y) {
+        std::fill_n(backBuffer_->pixels16.begin() + y * width + r.x1, r.x2 - r.x1, packed);
+      }
+    } else {
+      for (LONG y = r.y1; y < r.y2; ++y) {
+        std::fill_n(backBuffer_->pixels32.begin() + y * width + r.x1, r.x2 - r.x1, color);
+      }
+    }
+  }
+
+  HRESULT CheckDraw(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, VertexLayout& layout) {
+    if (!inScene_ || primitiveType != D3DPT_TRIANGLELIST || primitiveCount == 0 ||
+        primitiveCount > kMaxPrimitiveCount || !state_.stream) {
+      return D3DERR_INVALIDCALL;
+    }
+    layout = DescribeVertexFormat(state_.vertexShader);
+    if (!layout.valid || state_.stride < layout.size) {
+      return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+  }
+
+  // True when vertices first … last of the bound stream lie inside its buffer.
+  bool StreamHolds(const VertexLayout& layout, std::uint64_t first, std::uint64_t last) const {
+    (void)first;
+    const std::uint64_t end = last * state_.stride + layout.size;
+    return end <= state_.stream->Storage().Length();
+  }
+
+  void PrepareDraw(const VertexLayout& layout) {
+    LightingState lighting;
+    lighting.lighting = state_.renderStates[D3DRS_LIGHTING] != FALSE;
+    lighting.normalizeNormals = state_.renderStates[D3DRS_NORMALIZENORMALS] != FALSE;
+    lighting.colorVertex = state_.renderStates[D3DRS_COLORVERTEX] != FALSE;
+    lighting.ambient = state_.renderStates[D3DRS_AMBIENT];
+    lighting.material = state_.material;
+    for (const auto& [index, slot] : state_.lights) {
+      if (slot.enabled && lighting.lights.size() < kMaxActiveLights) {
+        lighting.lights.push_back(slot.light);
+      }
+    }
+    processor_.Prepare(layout, state_.world, state_.view, state_.projection, lighting);
+
+    PixelStageState pixelState;
+    std::copy(std::begin(state_.renderStates), std::end(state_.renderStates),
+              pixelState.renderStates);
+    for (int stage = 0; stage < 2; ++stage) {
+      std::copy(std::begin(state_.stageStates[stage]), std::end(state_.stageStates[stage]),
+                pixelState.stageStates[stage]);
+    }
+    pixelState.texture0 = state_.textures[0].Get();
+    pixelState.pretransformed = layout.pretransformed;
+    raster_->Begin(*backBuffer_, pixelState);
+  }
+
+  void FinishDraw(std::uint64_t processed, std::uint64_t hits, std::uint64_t triangles,
+                  std::uint64_t pixels) {
+    ++statistics_.DrawCalls;
+    statistics_.VerticesProcessed += processed;
+    statistics_.CacheHits += hits;
+    statistics_.TrianglesSetUp += triangles;
+    statistics_.PixelsWritten += pixels;
+    AddCost(kSoftwareCostModel.Picoseconds(1, processed, triangles, pixels, 0));
+  }
+
+  void AddCost(std::uint64_t picoseconds) {
+    modeledPicoseconds_ += picoseconds;
+    if (platform::ProcessClockIsVirtual()) {
+      unadvancedPicoseconds_ += picoseconds;
+      platform::AdvanceProcessClock(unadvancedPicoseconds_ / 1000);
+      unadvancedPicoseconds_ %= 1000;
+    }
+  }
+
+  SoftwareDeviceSetup setup_;
+  std::shared_ptr<FaultSwitches> faults_;
+  Presentation presentation_;
+  std::shared_ptr<ColorBuffer> backBuffer_;
+  ComPtr<SoftwareSurface> surface_;
+  std::vector<std::uint32_t> presentScratch_;
+
+  StateValues state_;
+  std::map<DWORD, std::unique_ptr<StateBlock>> blocks_;
+  std::unique_ptr<StateBlock> recording_;
+  DWORD nextToken_ = 1;
+  bool inScene_ = false;
+  INT cursorX_ = 0;
+  INT cursorY_ = 0;
+
+  VertexCache cache_;
+  VertexProcessor processor_;
+  std::vector<ProcessedVertex> processed_;
+  std::unique_ptr<RasterBinding> raster_;
+
+  DeviceStatistics statistics_;
+  std::uint64_t modeledPicoseconds_ = 0;
+  std::uint64_t unadvancedPicoseconds_ = 0;
+};
+
+}  // namespace
+
+D3DCAPS8 SoftwareDeviceCaps(D3DDEVTYPE type, UINT adapterOrdinal) {
+  D3DCAPS8 caps{};
+  caps.DeviceType = type;
+  caps.AdapterOrdinal = adapterOrdinal;
+  caps.Caps2 = D3DCAPS2_CANRENDERWINDOWED;
+  caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+  caps.PrimitiveMiscCaps = D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
+  caps.SrcBlendCaps = 0x3FF;  // D3DBLEND_ZERO … D3DBLEND_INVDESTCOLOR
+  caps.DestBlendCaps = 0x3FF;
+  caps.AlphaCmpCaps = 0xFF;  // D3DCMP_NEVER … D3DCMP_ALWAYS
+  caps.TextureCaps = D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
+  caps.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                           D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MAGFPOINT |
+                           D3DPTFILTERCAPS_MAGFLINEAR;
+  caps.TextureAddressCaps = 0x7;  // wrap, mirror, clamp
+  caps.MaxTextureWidth = kMaxTextureSide;
+  caps.MaxTextureHeight = kMaxTextureSide;
+  caps.MaxTextureBlendStages = 2;
+  caps.MaxSimultaneousTextures = 1;
+  caps.VertexProcessingCaps = D3DVTXPCAPS_DIRECTIONALLIGHTS;
+  caps.MaxActiveLights = kMaxActiveLights;
+  caps.MaxStreams = 1;
+  caps.MaxStreamStride = kMaxStride;
+  caps.MaxPrimitiveCount = kMaxPrimitiveCount;
+  caps.MaxVertexIndex = 0xFFFF;
+  caps.FVFCaps = 1;  // one texture coordinate set
+  return caps;
+}
+
+D3DDEVINFO_VCACHE VertexCacheReport(const VertexCacheConfig& config) {
+  D3DDEVINFO_VCACHE report{};
+  report.Pattern = D3DVCACHE_PATTERN;
+  if (config.policy == VertexCacheConfig::Policy::None) {
+    return report;
+  }
+  report.OptMethod = 1;
+  report.CacheSize = config.size;
+  // Strips restart after half the cache, so a restarted strip still finds its vertices.
+  report.MagicNumber = std::max(config.size / 2, 1u);
+  return report;
+}
+
+HRESULT CreateSoftwareDevice(const SoftwareDeviceSetup& setup, D3DPRESENT_PARAMETERS& parameters,
+                             IDirect3DDevice8** device) {
+  *device = nullptr;
+  Presentation presentation;
+  HRESULT result = ResolvePresentation(parameters, setup.focusWindow, setup.desktopMode,
+                                       setup.modes, presentation);
+  if (FAILED(result)) {
+    return result;
+  }
+  *device = new SoftwareDevice(setup, presentation);
+  return D3D_OK;
+}
+
+DeviceControl* GetDeviceControl(IDirect3DDevice8* device) {
+  return device == nullptr ? nullptr : dynamic_cast<DeviceControl*>(device);
+}
+
+bool GetDeviceStatistics(IDirect3DDevice8* device, DeviceStatistics* statistics) {
+  DeviceControl* control = GetDeviceControl(device);
+  if (control == nullptr || statistics == nullptr) {
+    return false;
+  }
+  *statistics = control->Statistics();
+  return true;
+}
+
+bool ResetDeviceStatistics(IDirect3DDevice8* device) {
+  DeviceControl* control = GetDeviceControl(device);
+  if (control == nullptr) {
+    return false;
+  }
+  control->ResetStatistics();
+  return true;
+}
+
+bool InjectFault(IDirect3DDevice8* device, FaultPoint point, HRESULT result, unsigned count) {
+  DeviceControl* control = GetDeviceControl(device);
+  if (control == nullptr) {
+    return false;
+  }
+  control->InjectFault(point, result, count);
+  return true;
+}
+
+bool ClearFaults(IDirect3DDevice8* device) {
+  DeviceControl* control = GetDeviceControl(device);
+  if (control == nullptr) {
+    return false;
+  }
+  control->ClearFaults();
+  return true;
+}
+
+bool ReadBackBuffer(IDirect3DDevice8* device, std::vector<std::uint32_t>& pixels, UINT* width,
+                    UINT* height) {
+  DeviceControl* control = GetDeviceControl(device);
+  if (control == nullptr || width == nullptr || height == nullptr) {
+    return false;
+  }
+  return control->ReadBackBuffer(pixels, *width, *height);
+}
+
+}  // namespace ardentis::d3d8
