@@ -1,5 +1,9 @@
 #include "framework/DXUtil.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "platform/win/Files.h"
 #include "platform/win/Time.h"
 
 namespace {
@@ -98,4 +102,59 @@ float FrameTimer(TimerCommand command) {
   return state.usesCounter ? CounterTimer(command) : MillisecondTimer(command);
 }
 
-void ResetFrameTimerForTesting() { state = FrameTimerState{}; }
+void ResetFrameTimerForTesting() {
+  state = FrameTimerState{};
+}
+
+// ---- Media lookup ----
+
+namespace {
+
+char MediaFolder[MAX_PATH] = "";
+
+}  // namespace
+
+const char* GetMediaFolder() {
+  char setting[MAX_PATH];
+  if (!ardentis::platform::GetMediaFolderSetting(setting, sizeof(setting))) {
+    return "";
+  }
+  // The setting leaves room for the suffix; check it all the same, the buffer is ours.
+  const std::size_t length = std::strlen(setting);
+  if (length + std::strlen(MEDIA_FOLDER_SUFFIX) + 1 > sizeof(MediaFolder)) {
+    return "";
+  }
+  std::memcpy(MediaFolder, setting, length);
+  std::strcpy(MediaFolder + length, MEDIA_FOLDER_SUFFIX);
+  return MediaFolder;
+}
+
+HRESULT LocateMediaFile(char* Result, const char* Name) {
+  if (Result == nullptr || Name == nullptr) {
+    return E_INVALIDARG;
+  }
+  const std::size_t nameLength = std::strlen(Name);
+  if (nameLength + 1 > MAX_PATH) {
+    Result[0] = '\0';
+    return E_INVALIDARG;
+  }
+
+  std::memcpy(Result, Name, nameLength + 1);
+  if (ardentis::platform::FileExistsForReading(Result)) {
+    return S_OK;
+  }
+
+  const char* folder = GetMediaFolder();
+  const std::size_t folderLength = std::strlen(folder);
+  // A path that would not fit the buffer cannot be tried.
+  if (folderLength + nameLength + 1 <= MAX_PATH) {
+    std::memcpy(Result, folder, folderLength);
+    std::memcpy(Result + folderLength, Name, nameLength + 1);
+    if (ardentis::platform::FileExistsForReading(Result)) {
+      return S_OK;
+    }
+  }
+
+  std::memcpy(Result, Name, nameLength + 1);
+  return E_FAIL;
+}
