@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,17 +66,17 @@ std::vector<std::string> ReportBlockLines(const TReportData& snapshot,
                                           const ardentis::platform::LocalDateTime& when,
                                           TDateTimeSeparators separators, bool debugSection);
 
-// Where and how a report is written. The defaults: the executable's directory, the user's
-// separators, the platform's message box.
+// Where a report is written and how its date looks. The defaults: the executable's
+// directory and the user's separators.
 struct TReportTarget {
   std::filesystem::path Directory;
   TDateTimeSeparators Separators;
-  std::function<void(std::string_view text, std::string_view caption, UINT flags)> ShowMessage;
 };
 TReportTarget DefaultReportTarget();
 
 // Appends a block for ReportSnapshot, dated by the process clock, with the debug section when
 // the Debug setting is on. When the file can be neither appended to nor created, a message
-// box says so and nothing is written. Throws EReportWriteError when a write fails part-way.
+// box (MessageBoxA) says so and nothing is written. Throws EReportWriteError when a write fails
+// part-way.
 void WriteReport();
 void WriteReport(const TReportTarget& target);
