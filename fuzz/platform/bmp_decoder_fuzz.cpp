@@ -17,36 +17,45 @@ void Check(bool condition) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Checks what a decoder gave, and scales an accepted picture the way the texture functions do.
+void CheckResult(ardentis::bmp::DecodeStatus status, const ardentis::bmp::Bitmap& bitmap) {
   using namespace ardentis::bmp;
-  Bitmap bitmap;
-  const DecodeStatus status = DecodeBitmap(std::span<const std::uint8_t>(data, size), bitmap);
   if (status != DecodeStatus::Ok) {
     Check(bitmap.Width == 0 && bitmap.Height == 0 && bitmap.Pixels.empty());
-    return 0;
+    return;
   }
   Check(bitmap.Width > 0 && bitmap.Height > 0);
   Check(bitmap.Pixels.size() == std::size_t{bitmap.Width} * bitmap.Height);
   for (std::uint32_t pixel : bitmap.Pixels) {
     Check((pixel >> 24) == 0xFF);
   }
-  // What the texture functions do next, for pictures small enough to keep runs fast.
+  // Only pictures small enough to keep runs fast.
   const std::uint32_t width = RoundUpToPowerOfTwo(bitmap.Width);
   const std::uint32_t height = RoundUpToPowerOfTwo(bitmap.Height);
-  if (std::uint64_t{width} * height <= (1u << 16)) {
-    Bitmap level = ResampleBox(bitmap, width, height);
-    while (true) {
-      Check(level.Pixels.size() == std::size_t{level.Width} * level.Height);
-      for (std::uint32_t pixel : level.Pixels) {
-        Check((pixel >> 24) == 0xFF);
-      }
-      if (level.Width == 1 && level.Height == 1) {
-        break;
-      }
-      level = NextMipLevel(level);
-    }
+  if (std::uint64_t{width} * height > (1u << 16)) {
+    return;
   }
+  Bitmap level = ResampleBox(bitmap, width, height);
+  while (true) {
+    Check(level.Pixels.size() == std::size_t{level.Width} * level.Height);
+    for (std::uint32_t pixel : level.Pixels) {
+      Check((pixel >> 24) == 0xFF);
+    }
+    if (level.Width == 1 && level.Height == 1) {
+      break;
+    }
+    level = NextMipLevel(level);
+  }
+}
+
+}  // namespace
+
+// The same bytes as a whole file and as a bitmap without file header (a resource's form).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ardentis::bmp;
+  const std::span<const std::uint8_t> bytes(data, size);
+  Bitmap bitmap;
+  CheckResult(DecodeBitmap(bytes, bitmap), bitmap);
+  CheckResult(DecodeDeviceIndependentBitmap(bytes, bitmap), bitmap);
   return 0;
 }

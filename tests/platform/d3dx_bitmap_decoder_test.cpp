@@ -12,6 +12,8 @@ namespace {
 
 using ardentis::bmp::Bitmap;
 using ardentis::bmp::DecodeBitmap;
+using ardentis::bmp::DecodeBitmapResource;
+using ardentis::bmp::DecodeDeviceIndependentBitmap;
 using ardentis::bmp::DecodeLimits;
 using ardentis::bmp::DecodeStatus;
 using ardentis::testing::BmpSpec;
@@ -46,15 +48,15 @@ TEST(BitmapDecoderLiteral, TwoByTwoBottomUp24Bit) {
 }
 
 TEST(BitmapDecoderLiteral, ThreeByOneTopDown4BitHighNibbleFirst) {
-  const Bytes file = {
-      'B',  'M',  0,    0,   0,    0,    0,    0, 0,    0,    66,   0,    0, 0,  // pixels at 54 + 3
-                                                                                 // colours
-      40,   0,    0,    0,   3,    0,    0,    0, 0xFF, 0xFF, 0xFF, 0xFF,  // 3 x -1 (top-down)
-      1,    0,    4,    0,   0,    0,    0,    0, 0,    0,    0,    0,     // 4 bits, BI_RGB
-      0,    0,    0,    0,   0,    0,    0,    0, 3,    0,    0,    0,    0, 0, 0,
-      0,                                                                // 3 colours used
-      0x10, 0x20, 0x30, 0,   0x40, 0x50, 0x60, 0, 0x70, 0x80, 0x90, 0,  // palette (B, G, R, 0)
-      0x21, 0x00, 0x00, 0x00};                                          // indices 2, 1, 0
+  const Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,    // pixels at 54 + 3
+                                                                        // colours
+                      40, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // 3 x -1 (top-down)
+                      1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,               // 4 bits, BI_RGB
+                      0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0,
+                      0,  // 3 colours used
+                      0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0, 0x70, 0x80, 0x90,
+                      0,                        // palette (B, G, R, 0)
+                      0x21, 0x00, 0x00, 0x00};  // indices 2, 1, 0
   Bitmap bitmap;
   ASSERT_EQ(Decode(file, bitmap), DecodeStatus::Ok);
   EXPECT_EQ(bitmap.Pixels, (std::vector<std::uint32_t>{0xFF908070u, 0xFF605040u, 0xFF302010u}));
@@ -384,6 +386,63 @@ TEST(BitmapDecoder, SurvivesEveryHeaderByteCorrupted) {
       }
     }
   }
+}
+
+// Resource compilers store bitmaps without the file header; the pixels follow the palette.
+Bytes WithoutFileHeader(const Bytes& file) {
+  return Bytes(file.begin() + 14, file.end());
+}
+
+DecodeStatus DecodeDib(const Bytes& bytes, Bitmap& bitmap) {
+  return DecodeDeviceIndependentBitmap(std::span<const std::uint8_t>(bytes.data(), bytes.size()),
+                                       bitmap);
+}
+
+TEST(BitmapDecoderDib, DecodesWhatTheFileWouldGive) {
+  BmpSpec bitfields;
+  bitfields.width = 3;
+  bitfields.height = -2;
+  bitfields.bitsPerPixel = 32;
+  bitfields.compression = 3;
+  bitfields.masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+  bitfields.pixels = {1, 2, 3, 4, 5, 6};
+  for (const Bytes& file : {Valid8Bit(), Valid24Bit(), BuildBmp(bitfields)}) {
+    Bitmap fromFile, fromDib, fromResource;
+    ASSERT_EQ(Decode(file, fromFile), DecodeStatus::Ok);
+    ASSERT_EQ(DecodeDib(WithoutFileHeader(file), fromDib), DecodeStatus::Ok);
+    EXPECT_EQ(fromDib.Pixels, fromFile.Pixels);
+    // A resource may be either form.
+    for (const Bytes& resource : {file, WithoutFileHeader(file)}) {
+      ASSERT_EQ(DecodeBitmapResource(resource, fromResource), DecodeStatus::Ok);
+      EXPECT_EQ(fromResource.Pixels, fromFile.Pixels);
+    }
+  }
+}
+
+TEST(BitmapDecoderDib, SkipsTheColourTableOfADeeperPicture) {
+  // 24 bits with two colour-table entries between the header and the pixels.
+  Bytes dib = WithoutFileHeader(Valid24Bit());
+  PutU32(dib, ardentis::testing::kColoursUsedField - 14, 2);
+  dib.insert(dib.begin() + 40, {1, 2, 3, 0, 4, 5, 6, 0});
+  Bitmap bitmap;
+  ASSERT_EQ(DecodeDib(dib, bitmap), DecodeStatus::Ok);
+  EXPECT_EQ(bitmap.At(0, 0), 0xFF445566u);
+  EXPECT_EQ(bitmap.At(4, 2), 0xFF445566u);
+}
+
+TEST(BitmapDecoderDib, RefusesBrokenHeadersAndEveryTruncation) {
+  const Bytes dib = WithoutFileHeader(Valid8Bit());
+  Bitmap bitmap;
+  for (std::size_t size = 0; size < dib.size(); ++size) {
+    EXPECT_NE(DecodeDib(Cut(dib, size), bitmap), DecodeStatus::Ok) << size;
+  }
+  EXPECT_EQ(DecodeDib(Field32(dib, 0, 12), bitmap), DecodeStatus::BadHeader);
+  EXPECT_EQ(DecodeDib(Field32(dib, kColoursUsedField - 14, 300), bitmap), DecodeStatus::BadPalette);
+  // A colour count on a deeper picture that puts the pixels past the end.
+  EXPECT_EQ(DecodeDib(Field32(WithoutFileHeader(Valid24Bit()), kColoursUsedField - 14, 0xFFFFFFFFu),
+                      bitmap),
+            DecodeStatus::Truncated);
+  EXPECT_EQ(DecodeBitmapResource(Bytes{'B'}, bitmap), DecodeStatus::Truncated);
 }
 
 }  // namespace

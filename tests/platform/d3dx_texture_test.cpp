@@ -259,6 +259,15 @@ TEST_F(D3DXTextureTest, TheLogoSizedPictureGetsAFullMipChain) {
   EXPECT_TRUE(record.destroyed);
 }
 
+TEST_F(D3DXTextureTest, AResourceMayBeABitmapWithoutFileHeader) {
+  auto device = MakeDevice();
+  const std::vector<std::uint32_t> picture = Pattern(4, 2);
+  const Bytes file = Bmp24(4, 2, picture);
+  ComPtr<IDirect3DTexture8> texture;
+  ASSERT_EQ(LoadResource(*device, Bytes(file.begin() + 14, file.end()), texture), D3D_OK);
+  EXPECT_EQ(device->textures[0]->levels[0].At(3, 1), 0xFF000000u | picture[7]);
+}
+
 TEST_F(D3DXTextureTest, WritesOnlyWithinEachRowAtTheLockedPitch) {
   auto device = MakeDevice(FakeDeviceOptions{.pitchPadding = 40});
   ComPtr<IDirect3DTexture8> texture;

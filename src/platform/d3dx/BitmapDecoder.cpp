@@ -2,6 +2,7 @@
 
 #include <array>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace ardentis::bmp {
@@ -48,28 +49,22 @@ struct Layout {
   std::size_t rowStride = 0;
 };
 
-DecodeStatus ReadLayout(std::span<const std::uint8_t> file, const DecodeLimits& limits,
+// Reads the info header at info, the masks and the palette after it. The pixels start at
+// pixelOffset, or right after the palette when there is no file header to say.
+DecodeStatus ReadLayout(std::span<const std::uint8_t> file, std::size_t info,
+                        std::optional<std::uint32_t> pixelOffset, const DecodeLimits& limits,
                         Layout& layout) {
   const std::size_t size = file.size();
-  if (size < 2) {
+  if (size < info + 4) {
     return DecodeStatus::Truncated;
   }
-  if (file[0] != 'B' || file[1] != 'M') {
-    return DecodeStatus::BadMagic;
-  }
-  if (size < kFileHeaderSize + 4) {
-    return DecodeStatus::Truncated;
-  }
-  // The file size field is not trusted; the bytes given are what counts.
-  const std::uint32_t pixelOffset = ReadU32(file, 10);
-  const std::uint32_t infoSize = ReadU32(file, kFileHeaderSize);
+  const std::uint32_t infoSize = ReadU32(file, info);
   if (!IsKnownInfoHeaderSize(infoSize)) {
     return DecodeStatus::BadHeader;
   }
-  if (size < kFileHeaderSize + infoSize) {
+  if (size - info < infoSize) {
     return DecodeStatus::Truncated;
   }
-  const std::size_t info = kFileHeaderSize;
   const std::int32_t width = ReadI32(file, info + 4);
   const std::int32_t height = ReadI32(file, info + 8);
   const std::uint16_t planes = ReadU16(file, info + 12);
@@ -85,7 +80,7 @@ DecodeStatus ReadLayout(std::span<const std::uint8_t> file, const DecodeLimits& 
     return DecodeStatus::UnsupportedFormat;
   }
 
-  std::size_t tableOffset = kFileHeaderSize + infoSize;
+  std::size_t tableOffset = info + infoSize;
   if (compression == kCompressionBitfields && bitsPerPixel == 32) {
     // The masks follow a 40-byte header; the longer headers hold them at the same place.
     std::size_t masks = info + 40;
@@ -131,14 +126,22 @@ DecodeStatus ReadLayout(std::span<const std::uint8_t> file, const DecodeLimits& 
       return DecodeStatus::Truncated;
     }
   }
-  if (pixelOffset < headersEnd) {
+  // Without a file header the pixels follow the colour table, which deeper pictures may
+  // carry as well (unused here) when they give a colour count.
+  std::uint64_t pixels = headersEnd;
+  if (pixelOffset) {
+    pixels = *pixelOffset;
+  } else if (bitsPerPixel > 8) {
+    pixels += std::uint64_t{coloursUsed} * 4;
+  }
+  if (pixels < headersEnd) {
     return DecodeStatus::BadHeader;  // the pixels would overlap the headers or the palette
   }
   const std::uint64_t stride = (columns * bitsPerPixel + 31) / 32 * 4;
-  if (pixelOffset > size || stride * rows > size - pixelOffset) {
+  if (pixels > size || stride * rows > size - pixels) {
     return DecodeStatus::Truncated;
   }
-  layout.pixelOffset = pixelOffset;
+  layout.pixelOffset = static_cast<std::size_t>(pixels);
   layout.rowStride = static_cast<std::size_t>(stride);
   return DecodeStatus::Ok;
 }
@@ -190,6 +193,23 @@ DecodeStatus DecodePixels(std::span<const std::uint8_t> file, const Layout& layo
   return DecodeStatus::Ok;
 }
 
+DecodeStatus Decode(std::span<const std::uint8_t> file, const Layout& layout, Bitmap& bitmap) {
+  std::vector<std::uint32_t> pixels;
+  try {
+    pixels.resize(static_cast<std::size_t>(layout.width) * layout.height);
+  } catch (const std::bad_alloc&) {
+    return DecodeStatus::OutOfMemory;
+  }
+  const DecodeStatus status = DecodePixels(file, layout, pixels);
+  if (status != DecodeStatus::Ok) {
+    return status;
+  }
+  bitmap.Width = layout.width;
+  bitmap.Height = layout.height;
+  bitmap.Pixels = std::move(pixels);
+  return DecodeStatus::Ok;
+}
+
 }  // namespace
 
 const char* DescribeStatus(DecodeStatus status) {
@@ -219,25 +239,35 @@ const char* DescribeStatus(DecodeStatus status) {
 DecodeStatus DecodeBitmap(std::span<const std::uint8_t> file, Bitmap& bitmap,
                           const DecodeLimits& limits) {
   bitmap = Bitmap{};
+  if (file.size() < 2) {
+    return DecodeStatus::Truncated;
+  }
+  if (file[0] != 'B' || file[1] != 'M') {
+    return DecodeStatus::BadMagic;
+  }
+  if (file.size() < kFileHeaderSize) {
+    return DecodeStatus::Truncated;
+  }
+  // The file size field is not trusted; the bytes given are what counts.
   Layout layout;
-  DecodeStatus status = ReadLayout(file, limits, layout);
-  if (status != DecodeStatus::Ok) {
-    return status;
+  const DecodeStatus status = ReadLayout(file, kFileHeaderSize, ReadU32(file, 10), limits, layout);
+  return status == DecodeStatus::Ok ? Decode(file, layout, bitmap) : status;
+}
+
+DecodeStatus DecodeDeviceIndependentBitmap(std::span<const std::uint8_t> dib, Bitmap& bitmap,
+                                           const DecodeLimits& limits) {
+  bitmap = Bitmap{};
+  Layout layout;
+  const DecodeStatus status = ReadLayout(dib, 0, std::nullopt, limits, layout);
+  return status == DecodeStatus::Ok ? Decode(dib, layout, bitmap) : status;
+}
+
+DecodeStatus DecodeBitmapResource(std::span<const std::uint8_t> bytes, Bitmap& bitmap,
+                                  const DecodeLimits& limits) {
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    return DecodeBitmap(bytes, bitmap, limits);
   }
-  std::vector<std::uint32_t> pixels;
-  try {
-    pixels.resize(static_cast<std::size_t>(layout.width) * layout.height);
-  } catch (const std::bad_alloc&) {
-    return DecodeStatus::OutOfMemory;
-  }
-  status = DecodePixels(file, layout, pixels);
-  if (status != DecodeStatus::Ok) {
-    return status;
-  }
-  bitmap.Width = layout.width;
-  bitmap.Height = layout.height;
-  bitmap.Pixels = std::move(pixels);
-  return DecodeStatus::Ok;
+  return DecodeDeviceIndependentBitmap(bytes, bitmap, limits);
 }
 
 }  // namespace ardentis::bmp

@@ -48,8 +48,17 @@ struct Bitmap {
   }
 };
 
-// On failure the bitmap is left empty.
+// A whole file, starting with "BM". On failure the bitmap is left empty.
 DecodeStatus DecodeBitmap(std::span<const std::uint8_t> file, Bitmap& bitmap,
                           const DecodeLimits& limits = {});
+
+// A bitmap without the file header, starting with the info header, the pixels right after
+// the palette: the way bitmap resources are stored in an executable.
+DecodeStatus DecodeDeviceIndependentBitmap(std::span<const std::uint8_t> dib, Bitmap& bitmap,
+                                           const DecodeLimits& limits = {});
+
+// A resource: a whole file when it starts with "BM", otherwise a bitmap without file header.
+DecodeStatus DecodeBitmapResource(std::span<const std::uint8_t> bytes, Bitmap& bitmap,
+                                  const DecodeLimits& limits = {});
 
 }  // namespace ardentis::bmp

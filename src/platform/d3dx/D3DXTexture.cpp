@@ -21,9 +21,10 @@ using ardentis::bmp::Bitmap;
 using ardentis::bmp::DecodeStatus;
 using ardentis::d3d8::ComPtr;
 
-// A bitmap within the decoder's limits is well below this; anything larger is refused
-// before it is read.
-constexpr off_t kMaxFileBytes = off_t{256} << 20;
+// Room for the largest picture the decoder takes, at 32 bits per pixel, with its headers;
+// anything larger is refused before it is read.
+constexpr off_t kMaxFileBytes =
+    static_cast<off_t>(ardentis::bmp::DecodeLimits{}.maxPixels * 4 + (off_t{1} << 20));
 // The largest side made when the device does not tell its own limit.
 constexpr UINT kDefaultMaxTextureSide = 4096;
 constexpr UINT kMaxTextureSide = 16384;
@@ -145,10 +146,14 @@ HRESULT CreateTextureFromPicture(IDirect3DDevice8* device, const Bitmap& picture
   return D3D_OK;
 }
 
+enum class Source { File, Resource };
+
 HRESULT CreateTextureFromBytes(IDirect3DDevice8* device, std::span<const std::uint8_t> bytes,
-                               IDirect3DTexture8** result) {
+                               Source source, IDirect3DTexture8** result) {
   Bitmap picture;
-  const DecodeStatus status = ardentis::bmp::DecodeBitmap(bytes, picture);
+  const DecodeStatus status = source == Source::File
+                                  ? ardentis::bmp::DecodeBitmap(bytes, picture)
+                                  : ardentis::bmp::DecodeBitmapResource(bytes, picture);
   if (status != DecodeStatus::Ok) {
     return ResultOf(status);
   }
@@ -193,7 +198,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* path,
     if (FAILED(read)) {
       return read;
     }
-    return CreateTextureFromBytes(device, bytes, texture);
+    return CreateTextureFromBytes(device, bytes, Source::File, texture);
   });
 }
 
@@ -210,7 +215,8 @@ HRESULT D3DXCreateTextureFromResourceA(IDirect3DDevice8* device, HMODULE module,
     if (!resource) {
       return E_FAIL;
     }
-    return CreateTextureFromBytes(device, {resource->Data, resource->Size}, texture);
+    return CreateTextureFromBytes(device, {resource->Data, resource->Size}, Source::Resource,
+                                  texture);
   });
 }
 

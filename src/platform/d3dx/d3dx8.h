@@ -30,7 +30,8 @@ ARDENTIS_D3DX_API HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, c
                                                      IDirect3DTexture8** texture);
 
 // The same from the bitmap resource name of module (nullptr: the program's own module), found
-// through the resource table (platform/win/Resource.h). E_FAIL when there is no such resource.
+// through the resource table (platform/win/Resource.h): a whole BMP file, or a bitmap without
+// the file header as resource compilers store them. E_FAIL when there is no such resource.
 ARDENTIS_D3DX_API HRESULT D3DXCreateTextureFromResourceA(IDirect3DDevice8* device, HMODULE module,
                                                          const char* name,
                                                          IDirect3DTexture8** texture);
