@@ -1,0 +1,86 @@
+#pragma once
+
+// Texture sampling for the software device's texture stage 0: A4R4G4B4, X8R8G8B8 and R5G6B5
+// textures with mip levels; point or linear minification and magnification, no, point or
+// linear mip filtering; wrap, mirror and clamp addressing. The level of detail is chosen once
+// per triangle from how many level-0 texels the triangle maps onto each pixel, which is exact
+// for the flat, small triangles the program draws and keeps the per-pixel work to the
+// filter alone.
+//
+// Texel centres lie at (i + 0.5) / width: point sampling takes texel floor(u × width), linear
+// sampling blends the four texels around u × width − 0.5.
+
+#include <cstdint>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/software/RasterTypes.h"
+
+namespace ardentis::d3d8::software {
+
+inline constexpr unsigned kMaxTextureLevels = 16;
+
+// One mip level as it lies in memory: rows top first, pitch bytes apart.
+struct TextureLevelView {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t pitch = 0;
+};
+
+// A texture as the sampler reads it; level 0 is the largest. The views must stay valid
+// while the draw call that uses them lasts.
+struct TextureView {
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  unsigned levelCount = 0;
+  TextureLevelView levels[kMaxTextureLevels];
+};
+
+struct SamplerState {
+  D3DTEXTUREFILTERTYPE minFilter = D3DTEXF_POINT;  // NONE reads as POINT
+  D3DTEXTUREFILTERTYPE magFilter = D3DTEXF_POINT;
+  D3DTEXTUREFILTERTYPE mipFilter = D3DTEXF_NONE;
+  D3DTEXTUREADDRESS addressU = D3DTADDRESS_WRAP;
+  D3DTEXTUREADDRESS addressV = D3DTADDRESS_WRAP;
+};
+
+// True when the view describes a texture the sampler can read: a known format, 1 to
+// kMaxTextureLevels levels, each with data, a size of at least 1 × 1 and a pitch that holds
+// a row.
+bool IsUsableTexture(const TextureView& texture);
+
+class Sampler {
+ public:
+  // Once per draw call. Without a usable texture every sample is opaque white, and Prepare
+  // answers false.
+  bool Prepare(const TextureView* texture, const SamplerState& state);
+
+  bool HasTexture() const { return levelCount_ != 0; }
+  // Level 0's size, for working out the level of detail.
+  std::uint32_t Width() const { return width0_; }
+  std::uint32_t Height() const { return height0_; }
+
+  // Once per triangle. lod is log2 of the texel-per-pixel scale at level 0 (0.5 × log2 of
+  // level-0 texels per pixel by area): 0 or less magnifies, more minifies.
+  void SelectLevel(float lod);
+  // The same from the areas: texture-coordinate area (in 0 … 1 units) and screen area in
+  // pixels, both of the same triangle.
+  void SelectLevelFromAreas(float texCoordArea, float screenArea);
+
+  Color4 Sample(float u, float v) const;
+
+ private:
+  Color4 SampleLevel(unsigned level, bool linear, float u, float v) const;
+
+  TextureView texture_{};
+  SamplerState state_{};
+  unsigned levelCount_ = 0;
+  std::uint32_t width0_ = 0;
+  std::uint32_t height0_ = 0;
+  // Chosen per triangle.
+  unsigned level_ = 0;
+  unsigned nextLevel_ = 0;
+  float levelBlend_ = 0;  // weight of nextLevel_
+  bool linear_ = false;
+};
+
+}  // namespace ardentis::d3d8::software
