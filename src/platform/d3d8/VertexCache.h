@@ -42,8 +42,8 @@ class VertexCache {
 
  private:
   bool AccessFifo(std::uint16_t index) {
-    // Resident when inserted in this draw and fewer than `size` insertions followed.
-    if (stamp_[index] == generation_ && insertions_ - insertedAt_[index] < config_.size) {
+    // Resident when inserted in this draw and fewer than `size` insertions came after it.
+    if (stamp_[index] == generation_ && insertions_ - insertedAt_[index] <= config_.size) {
       return true;
     }
     stamp_[index] = generation_;

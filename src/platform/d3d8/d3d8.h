@@ -469,8 +469,7 @@ static_assert(D3DVCACHE_PATTERN == 0x48434143u, "'CACH' as a little-endian four-
 // ---------------------------------------------------------------------------------------------
 // Interfaces
 
-class IUnknown {
- public:
+struct IUnknown {
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
 
@@ -478,28 +477,24 @@ class IUnknown {
   virtual ~IUnknown() = default;
 };
 
-class IDirect3DDevice8;
+struct IDirect3DDevice8;
 
-class IDirect3DSurface8 : public IUnknown {
- public:
+struct IDirect3DSurface8 : IUnknown {
   virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
 };
 
-class IDirect3DVertexBuffer8 : public IUnknown {
- public:
+struct IDirect3DVertexBuffer8 : IUnknown {
   // Size 0 locks from offset to the end. Flags: D3DLOCK_NOSYSLOCK, D3DLOCK_DISCARD, ...
   virtual HRESULT Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) = 0;
   virtual HRESULT Unlock() = 0;
 };
 
-class IDirect3DIndexBuffer8 : public IUnknown {
- public:
+struct IDirect3DIndexBuffer8 : IUnknown {
   virtual HRESULT Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) = 0;
   virtual HRESULT Unlock() = 0;
 };
 
-class IDirect3DTexture8 : public IUnknown {
- public:
+struct IDirect3DTexture8 : IUnknown {
   virtual DWORD GetLevelCount() = 0;
   virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
   // rect nullptr locks the whole level.
@@ -508,8 +503,7 @@ class IDirect3DTexture8 : public IUnknown {
   virtual HRESULT UnlockRect(UINT level) = 0;
 };
 
-class IDirect3DDevice8 : public IUnknown {
- public:
+struct IDirect3DDevice8 : IUnknown {
   // Device state and presentation.
   virtual HRESULT TestCooperativeLevel() = 0;
   virtual HRESULT Reset(D3DPRESENT_PARAMETERS* presentationParameters) = 0;
@@ -564,8 +558,7 @@ class IDirect3DDevice8 : public IUnknown {
                                        UINT numVertices, UINT startIndex, UINT primitiveCount) = 0;
 };
 
-class IDirect3D8 : public IUnknown {
- public:
+struct IDirect3D8 : IUnknown {
   virtual UINT GetAdapterCount() = 0;
   virtual HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags,
                                        D3DADAPTER_IDENTIFIER8* identifier) = 0;
