@@ -19,6 +19,29 @@ using ULONGLONG = std::uint64_t;
 using HRESULT = std::int32_t;
 using MMRESULT = std::uint32_t;
 
+// Pointer-sized values: message parameters and results, and window data that can hold a
+// procedure or object pointer on 64-bit builds.
+using INT_PTR = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using LONG_PTR = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+
+// Rectangles and points in pixels; right and bottom lie just outside the rectangle.
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 
