@@ -44,7 +44,9 @@ std::optional<std::string> KeyOf(const char* name) {
     return std::nullopt;
   }
   if (IsNumericName(name)) {
-    return "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name));
+    std::string key(1, '#');
+    key += std::to_string(reinterpret_cast<std::uintptr_t>(name));
+    return key;
   }
   std::string key(name);
   if (key.empty()) {
