@@ -97,8 +97,6 @@ struct RasterCounters {
 
 class Rasterizer {
  public:
-  Rasterizer();
-
   // Once per draw call. Answers false, and drops every triangle until the next Begin, when
   // the target cannot be drawn into (no pixels, a format other than X8R8G8B8 or R5G6B5, a
   // pitch too small for a row, larger than kMaxTargetSize).
@@ -117,25 +115,35 @@ class Rasterizer {
  private:
   struct ScreenVertex;
   struct Span;
+  // Which winding a piece of an already culled, clipped triangle must have to be drawn.
+  enum class Facing { kCull, kClockwise, kCounterClockwise };
 
-  std::uint32_t DrawClipped(const ShadedVertex* const* vertices, unsigned outcodeUnion);
-  std::uint32_t SetUpAndDraw(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
-  bool ProjectToScreen(const ShadedVertex& v, ScreenVertex& out) const;
+  template <int kCombine, bool kBlend, bool kWide>
+  static std::uint32_t DrawSpan(Rasterizer& self, const Span& span);
+  using SpanFunction = std::uint32_t (*)(Rasterizer& self, const Span& span);
 
-  using SpanFunction = void (*)(const Rasterizer& self, const Span& span);
-  SpanFunction span_ = nullptr;
+  unsigned Outcode(const ShadedVertex& v) const;
+  std::uint32_t DrawClipped(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c,
+                            unsigned planes);
+  bool Project(const ShadedVertex& v, ScreenVertex& out) const;
+  std::uint32_t SetUpAndDraw(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                             Facing facing);
 
   RenderTarget target_{};
   PixelState state_{};
   Sampler sampler_;
+  SpanFunction span_ = nullptr;
   bool ready_ = false;
-  bool textured_ = false;  // stage 0 reads the texture
-  // Viewport in pixels, cut to the target; and its mapping from clip space.
-  std::int32_t clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;  // [x0, x1) × [y0, y1)
+  bool textured_ = false;  // stage 0 reads a texture
+  // The viewport in pixels, cut to the target: [x0, x1) × [y0, y1).
+  std::int32_t x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+  // Clip space to screen: x = offsetX + x/w × scaleX, y = offsetY − y/w × scaleY.
   float scaleX_ = 0, offsetX_ = 0, scaleY_ = 0, offsetY_ = 0;
-  // Guard band planes in clip space: x ≤ gxMax w, x ≥ gxMin w, likewise y.
+  // The guard band in clip space: guardXMin ≤ x/w ≤ guardXMax, likewise y.
   float guardXMin_ = 0, guardXMax_ = 0, guardYMin_ = 0, guardYMax_ = 0;
   Color4 textureFactor_{};
+  // The triangle being drawn: attribute steps per pixel to the right (r, g, b, a, s, t, q).
+  float stepX_[7] = {};
   RasterCounters counters_{};
 };
 

@@ -35,8 +35,8 @@ struct ShadingState {
   bool normalizeNormals = false;  // D3DRS_NORMALIZENORMALS
   D3DCOLOR ambient = 0;           // D3DRS_AMBIENT (its alpha is not used)
   D3DMATERIAL8 material{};
-  // The enabled lights; only the first kMaxLights count. Directional lights light the
-  // vertex; point and spot lights add only their ambient term.
+  // The enabled lights; only the first kMaxLights count. Only directional lights shine
+  // (the program uses no other kind); point and spot lights are passed over.
   const D3DLIGHT8* lights = nullptr;
   unsigned lightCount = 0;
 };
