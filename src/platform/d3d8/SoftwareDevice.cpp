@@ -856,7 +856,7 @@ D3DCAPS8 SoftwareDeviceCaps(D3DDEVTYPE type, UINT adapterOrdinal) {
   caps.TextureAddressCaps = 0x7;  // wrap, mirror, clamp
   caps.MaxTextureWidth = kMaxTextureSide;
   caps.MaxTextureHeight = kMaxTextureSide;
-  caps.MaxTextureBlendStages = 2;
+  caps.MaxTextureBlendStages = 1;  // stage 0; later stages are disabled
   caps.MaxSimultaneousTextures = 1;
   caps.VertexProcessingCaps = D3DVTXPCAPS_DIRECTIONALLIGHTS;
   caps.MaxActiveLights = kMaxActiveLights;

@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/software/RasterTypes.h"
 
 namespace ardentis::d3d8 {
 
-// A transformed and lit vertex, what the post-transform cache keeps.
-struct ProcessedVertex {
-  // Clip space (x, y, z, w) for transformed vertices; for pre-transformed ones the screen
-  // position in pixels, z, and rhw (1/w).
-  float x, y, z, w;
-  float r, g, b, a;  // diffuse colour, each in 0 … 1
-  float u, v;        // texture coordinate set 0
-};
+// A transformed and lit vertex, what the post-transform cache keeps and the rasterisation
+// stage takes: clip space (x, y, z, w) for transformed vertices; for pre-transformed ones the
+// screen position in pixels, z, and rhw (1/w); the diffuse colour and texture coordinate.
+using ProcessedVertex = software::ShadedVertex;
 
 // The layout of a flexible vertex format, as the device reads it.
 struct VertexLayout {
