@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/win/WindowSystemBinding.h"
@@ -91,12 +92,16 @@ bool LaunchingUrlOpener::Open(const std::string& url) {
   if (!ready) {
     return false;
   }
-  // Not waited for here; reaped when it ends so that it leaves no zombie behind.
-  std::thread([child] {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // Not waited for here; reaped when it ends so that it leaves no zombie behind. Should no
+  // thread be available, the program is still on its way and the zombie the lesser harm.
+  try {
+    std::thread([child] {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
   return true;
 }
 
