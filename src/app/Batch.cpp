@@ -1,0 +1,116 @@
+#include "app/Batch.h"
+
+#include <QSignalBlocker>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "app/Application.h"
+#include "app/MainUnit.h"
+#include "detect/Report.h"
+#include "platform/win/Window.h"
+#include "scene/TestApplication.h"
+
+namespace ardentis::app {
+
+namespace {
+
+std::uintmax_t FileSize(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// The bytes of the file from offset on; empty when it cannot be read.
+std::string ReadFrom(const std::filesystem::path& path, std::uintmax_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return {};
+  }
+  in.seekg(static_cast<std::streamoff>(offset));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TBatchRun::TBatchRun(TMainForm& form, const TCommandLine& options, std::FILE* out, std::FILE* err)
+    : form_(form), options_(options), out_(out), err_(err) {
+  timeout_.setSingleShot(true);
+  timeout_.setTimerType(Qt::CoarseTimer);
+  connect(&timeout_, &QTimer::timeout, this, [this] {
+    std::fprintf(err_, "ardentis: the detection did not finish within %d seconds\n",
+                 options_.TimeoutSeconds);
+    Finish(kExitTimeout);
+  });
+}
+
+std::optional<int> TBatchRun::ChooseAdapter() {
+  if (!options_.Adapter.has_value()) {
+    return std::nullopt;
+  }
+  const int wanted = *options_.Adapter;
+  const int count = form_.ChangeDeviceCombo->count();
+  if (wanted >= count) {
+    std::fprintf(err_, "ardentis: there is no adapter %d; the adapters are 0 to %d\n", wanted,
+                 count - 1);
+    return kExitUsage;
+  }
+  {
+    const QSignalBlocker blocker(form_.ChangeDeviceCombo);
+    form_.ChangeDeviceCombo->setCurrentIndex(wanted);
+  }
+  form_.ChangeDeviceComboChange();
+  if (TestApp == nullptr || !TestApp->Device || !IsWindow(form_.RenderWindow())) {
+    return kExitFatal;
+  }
+  return std::nullopt;
+}
+
+void TBatchRun::Start() {
+  form_.AfterIdle = [this] { AfterIdleTurn(); };
+  timeout_.start(options_.TimeoutSeconds * 1000);
+}
+
+void TBatchRun::AfterIdleTurn() {
+  if (exitCode_.has_value() || TestApp == nullptr) {
+    return;
+  }
+  const TD3DStateInstance* current = TestApp->StateManager->CurrentState();
+  // Demo takes the report snapshot in its first frame, the frame that entered it.
+  if (current == nullptr || current->StateName != "Demo") {
+    return;
+  }
+  const std::filesystem::path report = DefaultReportTarget().Directory / kReportFileName;
+  const std::uintmax_t before = FileSize(report);
+  try {
+    form_.SaveButtonClick();
+  } catch (const std::exception& error) {
+    // A write that failed part-way: shown as the button's handler would show it.
+    ShowException(error.what());
+    Finish(kExitFatal);
+    return;
+  }
+  const std::uintmax_t after = FileSize(report);
+  if (after <= before) {
+    std::fprintf(err_, "ardentis: the report was not written to %s\n", report.c_str());
+    Finish(kExitFatal);
+    return;
+  }
+  const std::string block = ReadFrom(report, before);
+  std::fwrite(block.data(), 1, block.size(), out_);
+  std::fflush(out_);
+  Finish(kExitSuccess);
+}
+
+void TBatchRun::Finish(int exitCode) {
+  if (exitCode_.has_value()) {
+    return;
+  }
+  exitCode_ = exitCode;
+  timeout_.stop();
+  form_.AfterIdle = nullptr;
+  form_.close();
+}
+
+}  // namespace ardentis::app

@@ -1,0 +1,46 @@
+#pragma once
+
+// Batch mode: the window runs off screen until the detection has entered Demo; then the
+// report is saved as the Save report button saves it, and the block that was appended is
+// printed on standard output. A timer counts real seconds against the timeout.
+
+#include <QObject>
+#include <QTimer>
+#include <cstdio>
+#include <optional>
+
+#include "app/CommandLine.h"
+
+namespace ardentis::app {
+
+class TMainForm;
+
+class TBatchRun : public QObject {
+  Q_OBJECT
+ public:
+  TBatchRun(TMainForm& form, const TCommandLine& options, std::FILE* out = stdout,
+            std::FILE* err = stderr);
+
+  // Before the detection: the adapter of --adapter chosen as the user would choose it in the
+  // list. An exit code when the run cannot go on (no such adapter, or a fatal error).
+  std::optional<int> ChooseAdapter();
+  // Starts watching the detection and the timeout.
+  void Start();
+
+  // The exit code once the run has ended; nothing while it goes on. A run that ends any
+  // other way (a fatal error closed the window) exits with kExitFatal.
+  std::optional<int> ExitCode() const { return exitCode_; }
+
+ private:
+  void AfterIdleTurn();
+  void Finish(int exitCode);
+
+  TMainForm& form_;
+  TCommandLine options_;
+  std::FILE* out_;
+  std::FILE* err_;
+  QTimer timeout_;
+  std::optional<int> exitCode_;
+};
+
+}  // namespace ardentis::app

@@ -1,0 +1,150 @@
+#include "app/CommandLine.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace ardentis::app {
+
+namespace {
+
+// A decimal number of digits only, within [minimum, maximum].
+bool ParseNumber(std::string_view text, int minimum, int maximum, int& value) {
+  if (text.empty()) {
+    return false;
+  }
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  long long parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || parsed < minimum ||
+      parsed > maximum) {
+    return false;
+  }
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+}  // namespace
+
+TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLineResult result;
+  std::optional<TRunMode> mode;
+  bool timeoutGiven = false;
+
+  auto fail = [&](std::string message) {
+    result.Ok = false;
+    result.Error = std::move(message);
+    return result;
+  };
+  auto setMode = [&](TRunMode wanted, const std::string& option) {
+    if (mode.has_value()) {
+      return false;
+    }
+    (void)option;
+    mode = wanted;
+    return true;
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string::npos) {
+        name = arg.substr(0, equals);
+        inlineValue = arg.substr(equals + 1);
+      }
+    }
+    auto takeValue = [&](std::string& value) {
+      if (inlineValue.has_value()) {
+        value = *inlineValue;
+        return true;
+      }
+      if (i + 1 < args.size()) {
+        value = args[++i];
+        return true;
+      }
+      return false;
+    };
+
+    if (name == "--batch" || name == "--list-adapters" || name == "--help" || name == "--version") {
+      if (inlineValue.has_value()) {
+        return fail("option " + name + " takes no value");
+      }
+      const TRunMode wanted = name == "--batch"           ? TRunMode::Batch
+                              : name == "--list-adapters" ? TRunMode::ListAdapters
+                              : name == "--help"          ? TRunMode::Help
+                                                          : TRunMode::Version;
+      if (!setMode(wanted, name)) {
+        return fail("option " + name + " cannot be combined with another mode");
+      }
+    } else if (name == "--adapter") {
+      std::string value;
+      if (!takeValue(value)) {
+        return fail("option --adapter needs a number");
+      }
+      if (result.Options.Adapter.has_value()) {
+        return fail("option --adapter given twice");
+      }
+      int adapter = 0;
+      if (!ParseNumber(value, 0, 1000000, adapter)) {
+        return fail("option --adapter needs an adapter number (0, 1, ...), not '" + value + "'");
+      }
+      result.Options.Adapter = adapter;
+    } else if (name == "--timeout") {
+      std::string value;
+      if (!takeValue(value)) {
+        return fail("option --timeout needs a number of seconds");
+      }
+      if (timeoutGiven) {
+        return fail("option --timeout given twice");
+      }
+      int seconds = 0;
+      if (!ParseNumber(value, 1, kMaxBatchTimeoutSeconds, seconds)) {
+        return fail("option --timeout needs whole seconds from 1 to " +
+                    std::to_string(kMaxBatchTimeoutSeconds) + ", not '" + value + "'");
+      }
+      result.Options.TimeoutSeconds = seconds;
+      timeoutGiven = true;
+    } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+      return fail("unknown option '" + arg + "'");
+    } else {
+      return fail("unexpected argument '" + arg + "'");
+    }
+  }
+
+  result.Options.Mode = mode.value_or(TRunMode::Window);
+  if ((result.Options.Adapter.has_value() || timeoutGiven) &&
+      result.Options.Mode != TRunMode::Batch) {
+    return fail("options --adapter and --timeout go with --batch");
+  }
+  result.Ok = true;
+  return result;
+}
+
+std::string UsageText(const std::string& program) {
+  return "Usage: " + program +
+         " [--batch [--adapter N] [--timeout S]] | --list-adapters | --help | --version\n"
+         "\n"
+         "Measures the post-transform vertex cache of a graphics adapter and shows it beside\n"
+         "what the adapter's driver reports.\n"
+         "\n"
+         "  (no option)       open the window and run the detection\n"
+         "  --batch           run the detection off screen until it is done, append the\n"
+         "                    report to VCache_Report.txt and print it on standard output;\n"
+         "                    message boxes go to standard error\n"
+         "  --adapter N       with --batch: measure adapter N of --list-adapters, as if\n"
+         "                    chosen in the window's adapter list before the detection\n"
+         "  --timeout S       with --batch: give up after S seconds (default 600)\n"
+         "  --list-adapters   print one line per adapter: its number and its name\n"
+         "  --help            print this text\n"
+         "  --version         print the program's version\n"
+         "\n"
+         "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n";
+}
+
+}  // namespace ardentis::app

@@ -1,0 +1,46 @@
+#pragma once
+
+// The program's command line:
+//
+//   ardentis                                  the window
+//   ardentis --batch [--adapter N] [--timeout S]
+//   ardentis --list-adapters | --help | --version
+//
+// Options take their value as the next argument or after '='.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ardentis::app {
+
+enum class TRunMode { Window, Batch, ListAdapters, Help, Version };
+
+inline constexpr int kDefaultBatchTimeoutSeconds = 600;
+// The longest timeout a Qt timer counts in milliseconds.
+inline constexpr int kMaxBatchTimeoutSeconds = 2147483;
+
+struct TCommandLine {
+  TRunMode Mode = TRunMode::Window;
+  std::optional<int> Adapter;  // --adapter: a position in the adapter list
+  int TimeoutSeconds = kDefaultBatchTimeoutSeconds;
+};
+
+struct TCommandLineResult {
+  bool Ok = false;
+  TCommandLine Options;
+  std::string Error;  // why the command line is bad usage
+};
+
+// args: the arguments after the program's name.
+TCommandLineResult ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText(const std::string& program);
+
+// Exit codes.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFatal = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitTimeout = 3;
+
+}  // namespace ardentis::app

@@ -1,0 +1,342 @@
+#include "app/FormControls.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+#include "app/Application.h"
+#include "app/QtBinding.h"
+#include "platform/win/MessageBox.h"
+
+namespace ardentis::app {
+
+namespace {
+
+QString FromText(std::string_view text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TMainFormControls::TMainFormControls(const QString& site)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint) {
+  setObjectName("MainForm");
+  setWindowTitle("Ardentis");
+  setWindowIcon(QIcon(":/icons/ardentis-32.png"));
+  setFixedSize(kFormClientWidth, kFormClientHeight);
+  QFont font("MS Sans Serif");
+  font.setPointSize(8);
+  font.setStyleHint(QFont::SansSerif);
+  setFont(font);
+  // The button-face colour as the window's background.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+  setAutoFillBackground(true);
+
+  BuildControls(site);
+  CreateWindows();
+
+  moveQuiet_.setSingleShot(true);
+  moveQuiet_.setInterval(kMoveQuietMilliseconds);
+  connect(&moveQuiet_, &QTimer::timeout, this, [this] { Guarded([this] { EndMove(); }); });
+}
+
+TMainFormControls::~TMainFormControls() {
+  QtWindowSystemBinding* binding = QtWindowSystemBinding::Installed();
+  for (HWND window : {renderWindow_, handle_}) {
+    if (binding != nullptr) {
+      binding->Detach(window);
+    }
+    if (IsWindow(window)) {
+      SetFrameSink(window, nullptr);
+      DestroyWindowObject(window);
+    }
+  }
+}
+
+QLabel* TMainFormControls::MakeLabel(QWidget* parent, const char* name, int x, int y,
+                                     const char* caption) {
+  auto* label = new QLabel(QString::fromLatin1(caption), parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+void TMainFormControls::BuildControls(const QString& site) {
+  Panel1 = new TPanel(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setGeometry(0, 0, 322, 256);
+
+  QuorvaneImage = new TImage(Panel1);
+  QuorvaneImage->setObjectName("QuorvaneImage");
+  QuorvaneImage->setGeometry(1, 1, 60, 254);
+  QuorvaneImage->setPixmap(QPixmap(":/banner.png"));
+  QuorvaneImage->setScaledContents(true);
+  QuorvaneImage->setCursor(Qt::PointingHandCursor);
+  QuorvaneImage->setToolTip("Go to " + site);
+
+  Device = new QGroupBox("Device", Panel1);
+  Device->setObjectName("Device");
+  Device->setGeometry(68, 4, 248, 76);
+
+  ChangeDeviceCombo = new QComboBox(Device);
+  ChangeDeviceCombo->setObjectName("ChangeDeviceCombo");
+  ChangeDeviceCombo->setEditable(false);
+  ChangeDeviceCombo->setGeometry(8, 16, 232, 21);
+  // Only the user's choice: the program's own selection raises no handler.
+  connect(ChangeDeviceCombo, &QComboBox::activated, this,
+          [this](int index) { Guarded([&] { AdapterChosen(index); }); });
+
+  DriverNameLabel = MakeLabel(Device, "DriverNameLabel", 8, 40, "Device Name");
+  DriverVersionLabel = MakeLabel(Device, "DriverVersionLabel", 8, 56, "Version");
+
+  VCachePageControl = new QTabWidget(Panel1);
+  VCachePageControl->setObjectName("VCachePageControl");
+  VCachePageControl->setGeometry(68, 86, 250, 164);
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName("TabSheet1");
+  VCachePageControl->addTab(TabSheet1, "Vertex Cache Info");
+
+  DriverGroupBox = new QGroupBox("Driver reports", TabSheet1);
+  DriverGroupBox->setObjectName("DriverGroupBox");
+  DriverGroupBox->setGeometry(8, 4, 148, 68);
+  Label2 = MakeLabel(DriverGroupBox, "Label2", 8, 16, "Present");
+  VCachePresentLabel = MakeLabel(DriverGroupBox, "VCachePresentLabel", 76, 16, "Present");
+  Label1 = MakeLabel(DriverGroupBox, "Label1", 8, 32, "Size");
+  DriverVCacheSizeLabel = MakeLabel(DriverGroupBox, "DriverVCacheSizeLabel", 76, 32, "Dr Size");
+  StripRestartTextLabel =
+      MakeLabel(DriverGroupBox, "StripRestartTextLabel", 8, 48, "Strip Restart");
+  StripRestartLabel = MakeLabel(DriverGroupBox, "StripRestartLabel", 76, 48, "Dr Restart");
+
+  GroupBox1 = new QGroupBox("Program detected", TabSheet1);
+  GroupBox1->setObjectName("GroupBox1");
+  GroupBox1->setGeometry(8, 76, 148, 53);
+  Label5 = MakeLabel(GroupBox1, "Label5", 8, 16, "Present");
+  DetectedVCacheLabel = MakeLabel(GroupBox1, "DetectedVCacheLabel", 76, 16, "Detecting...");
+  Label3 = MakeLabel(GroupBox1, "Label3", 8, 32, "Size");
+  DetectedVCacheSizeLabel = MakeLabel(GroupBox1, "DetectedVCacheSizeLabel", 76, 32, "Detecting...");
+
+  RetestButton = new QPushButton("Retest", TabSheet1);
+  RetestButton->setObjectName("RetestButton");
+  RetestButton->setGeometry(162, 10, 76, 25);
+  // A focused button takes Enter itself; anywhere else Enter presses the default button.
+  RetestButton->setAutoDefault(true);
+
+  SaveButton = new QPushButton("Save report", TabSheet1);
+  SaveButton->setObjectName("SaveButton");
+  SaveButton->setGeometry(162, 42, 76, 25);
+  SaveButton->setDefault(true);
+  SaveButton->setToolTip("Append report file with current results");
+
+  RenderPanel = new TPanel(this, "RenderPanel");
+  RenderPanel->setObjectName("RenderPanel");
+  RenderPanel->setGeometry(0, 256, 322, kFormClientHeight - 256);
+
+  Panel2 = new TRenderSurface(RenderPanel);
+  Panel2->setObjectName("Panel2");
+  Panel2->setGeometry(1, 1, RenderPanel->width() - 2, RenderPanel->height() - 2);
+
+  PaintBox1 = new TPaintBox(Panel2, *Panel2);
+  PaintBox1->setObjectName("PaintBox1");
+  PaintBox1->setGeometry(1, 1, Panel2->width() - 2, Panel2->height() - 2);
+
+  // In Panel1 the page control comes before Device; Panel1 before RenderPanel, which holds
+  // nothing that takes the focus.
+  setTabOrder(VCachePageControl, RetestButton);
+  setTabOrder(RetestButton, SaveButton);
+  setTabOrder(SaveButton, ChangeDeviceCombo);
+  SaveButton->setFocus();
+}
+
+void TMainFormControls::CreateWindows() {
+  ardentis::platform::WindowDescription main;
+  main.ClientWidth = width();
+  main.ClientHeight = height();
+  main.Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  main.Caption = "Ardentis";
+  main.Procedure = &TMainFormControls::Procedure;
+  handle_ = CreateWindowObject(main);
+  SetWindowLongA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+
+  ardentis::platform::WindowDescription render;
+  render.ClientWidth = Panel2->width();
+  render.ClientHeight = Panel2->height();
+  render.Style = WS_CHILD | WS_VISIBLE;
+  renderWindow_ = CreateWindowObject(render);
+  Panel2->SetWindow(renderWindow_);
+  SetFrameSink(renderWindow_, Panel2);
+  SyncWindowPositions();
+
+  if (QtWindowSystemBinding* binding = QtWindowSystemBinding::Installed()) {
+    QPointer<TMainFormControls> self(this);
+    binding->Attach(handle_, this, [self] {
+      if (self) {
+        self->handle_ = nullptr;
+        if (!self->closing_) {
+          self->close();
+        }
+      }
+    });
+    binding->Attach(renderWindow_, Panel2, [self] {
+      if (self) {
+        self->renderWindow_ = nullptr;
+        self->Panel2->SetWindow(nullptr);
+        self->RenderWindowDestroyed();
+      }
+    });
+  }
+}
+
+void TMainFormControls::SyncWindowPositions() {
+  if (IsWindow(handle_)) {
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    SetWindowScreenPosition(handle_, origin.x(), origin.y());
+  }
+  if (IsWindow(renderWindow_)) {
+    const QPoint origin = Panel2->mapToGlobal(QPoint(0, 0));
+    SetWindowScreenPosition(renderWindow_, origin.x(), origin.y());
+  }
+}
+
+LRESULT TMainFormControls::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* form = reinterpret_cast<TMainFormControls*>(GetWindowLongA(window, GWLP_USERDATA));
+  if (form == nullptr) {
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  return form->WindowProc(message, wParam, lParam);
+}
+
+LRESULT TMainFormControls::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    close();
+    return 0;
+  }
+  return DefWindowProcA(handle_, message, wParam, lParam);
+}
+
+void TMainFormControls::RenderWindowDestroyed() {
+  renderWindowLost_ = true;
+  if (!closing_) {
+    close();
+  }
+}
+
+QLabel* TMainFormControls::ValueLabel(TMainLabel label) const {
+  switch (label) {
+    case TMainLabel::DriverNameLabel:
+      return DriverNameLabel;
+    case TMainLabel::DriverVersionLabel:
+      return DriverVersionLabel;
+    case TMainLabel::VCachePresentLabel:
+      return VCachePresentLabel;
+    case TMainLabel::DriverVCacheSizeLabel:
+      return DriverVCacheSizeLabel;
+    case TMainLabel::StripRestartLabel:
+      return StripRestartLabel;
+    case TMainLabel::DetectedVCacheLabel:
+      return DetectedVCacheLabel;
+    case TMainLabel::DetectedVCacheSizeLabel:
+      return DetectedVCacheSizeLabel;
+  }
+  return nullptr;
+}
+
+void TMainFormControls::SetLabelCaption(TMainLabel label, std::string_view caption) {
+  if (QLabel* target = ValueLabel(label)) {
+    target->setText(FromText(caption));
+    target->adjustSize();
+  }
+}
+
+std::string TMainFormControls::LabelCaption(TMainLabel label) const {
+  const QLabel* target = ValueLabel(label);
+  return target == nullptr ? std::string() : target->text().toLocal8Bit().toStdString();
+}
+
+void TMainFormControls::ClearAdapterList() {
+  const QSignalBlocker blocker(ChangeDeviceCombo);
+  ChangeDeviceCombo->clear();
+}
+
+void TMainFormControls::AddAdapterItem(std::string_view text) {
+  const QSignalBlocker blocker(ChangeDeviceCombo);
+  ChangeDeviceCombo->addItem(FromText(text));
+}
+
+void TMainFormControls::SelectAdapterItem(int index) {
+  const QSignalBlocker blocker(ChangeDeviceCombo);
+  ChangeDeviceCombo->setCurrentIndex(index);
+}
+
+int TMainFormControls::ShowMessageBox(std::string_view text, std::string_view caption, UINT flags) {
+  const std::string textZ(text);
+  const std::string captionZ(caption);
+  return MessageBoxA(IsWindow(handle_) ? handle_ : nullptr, textZ.c_str(), captionZ.c_str(), flags);
+}
+
+void TMainFormControls::EndMove() {
+  moveQuiet_.stop();
+  if (!moving_) {
+    return;
+  }
+  moving_ = false;
+  if (IsWindow(handle_)) {
+    SendMessageA(handle_, WM_EXITSIZEMOVE, 0, 0);
+  }
+}
+
+void TMainFormControls::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      SaveButton->isEnabled()) {
+    SaveButton->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TMainFormControls::closeEvent(QCloseEvent* event) {
+  if (!closing_) {
+    closing_ = true;
+    moveQuiet_.stop();
+    Guarded([this] { Closing(); });
+  }
+  event->accept();
+}
+
+void TMainFormControls::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  SyncWindowPositions();
+  // Qt tells of moves but not of the drag around them: the first move after a still period
+  // starts a move, and a quiet period without further moves ends it.
+  if (!shown_ || closing_ || !IsWindow(handle_)) {
+    return;
+  }
+  if (!moving_) {
+    moving_ = true;
+    SendMessageA(handle_, WM_ENTERSIZEMOVE, 0, 0);
+  }
+  moveQuiet_.start();
+}
+
+void TMainFormControls::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  SyncWindowPositions();
+  if (!event->spontaneous()) {
+    // Placement by the window manager right after the window appears is no user's move.
+    QTimer::singleShot(kMoveQuietMilliseconds, this, [this] { shown_ = true; });
+  }
+}
+
+}  // namespace ardentis::app

@@ -1,0 +1,167 @@
+#include "app/MainUnit.h"
+
+#include <QUrl>
+#include <cstdio>
+#include <string>
+
+#include "app/Application.h"
+#include "detect/Report.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Shell.h"
+#include "platform/win/WindowMessages.h"
+#include "scene/TestApplication.h"
+
+CMyD3DApplication* TestApp = nullptr;
+ardentis::app::TMainForm* MainForm = nullptr;
+
+namespace ardentis::app {
+
+QString SiteName(const QString& siteAddress) {
+  const QUrl url(siteAddress);
+  return url.host().isEmpty() ? siteAddress : url.host();
+}
+
+TMainForm::TMainForm(const QString& siteAddress)
+    : TMainFormControls(SiteName(siteAddress)), siteAddress_(siteAddress) {
+  MainForm = this;
+  connect(RetestButton, &QPushButton::clicked, this,
+          [this] { Guarded([this] { RetestButtonClick(); }); });
+  connect(SaveButton, &QPushButton::clicked, this,
+          [this] { Guarded([this] { SaveButtonClick(); }); });
+  connect(QuorvaneImage, &TImage::clicked, this,
+          [this] { Guarded([this] { QuorvaneImageClick(); }); });
+  PaintBox1->OnPaint = [this] { Guarded([this] { PaintBox1Paint(); }); };
+}
+
+TMainForm::~TMainForm() {
+  if (auto* application = TArdentisApplication::Instance()) {
+    application->Idle().Uninstall();
+  }
+  delete TestApp;
+  TestApp = nullptr;
+  if (MainForm == this) {
+    MainForm = nullptr;
+  }
+}
+
+void TMainForm::FormCreate() {
+  TestApp = new CMyD3DApplication(RenderWindow(), *this);
+  // The framework reports its own start-up failures as fatal.
+  TestApp->Startup(GetModuleHandleA(nullptr));
+  if (auto* application = TArdentisApplication::Instance()) {
+    application->Idle().Install([this](bool& Done) {
+      ApplicationIdle(Done);
+      if (AfterIdle) {
+        AfterIdle();
+      }
+    });
+  }
+}
+
+void TMainForm::FormClose() {
+  if (TestApp != nullptr) {
+    TestApp->HandleMessage(Handle(), WM_CLOSE, 0, 0);
+  }
+}
+
+void TMainForm::ApplicationIdle(bool& Done) {
+  if (TestApp == nullptr || !TestApp->Device) {
+    return;
+  }
+  if (TestApp->Active && TestApp->Ready) {
+    const HRESULT result = TestApp->ProcessFrame();
+    if (FAILED(result)) {
+      PostMessageA(Handle(), WM_CLOSE, 0, 0);
+    }
+  }
+  Done = false;
+}
+
+void TMainForm::ChangeDeviceComboChange() {
+  if (TestApp == nullptr) {
+    return;
+  }
+  const int selected = ChangeDeviceCombo->currentIndex();
+  if (selected < 0 || static_cast<UINT>(selected) == TestApp->CurrentAdapter) {
+    return;
+  }
+  const std::string name = ChangeDeviceCombo->itemText(selected).toLocal8Bit().toStdString();
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "You have changed target video-adapter.\nFor correct testing you should move "
+                "application window \nto monitor attached to \"%s\" device.",
+                name.c_str());
+  ShowMessageBox(text, "Ardentis", MB_ICONINFORMATION | MB_OK);
+
+  TestApp->CurrentAdapter = static_cast<UINT>(selected);
+  TestApp->ReleaseDeviceResources();
+  TestApp->DestroyDeviceResources();
+  TestApp->Device = nullptr;
+  const HRESULT result = TestApp->BuildEnvironment();
+  if (FAILED(result)) {
+    TestApp->ReportError(result, ErrorKind::Fatal);
+  }
+}
+
+void TMainForm::RetestButtonClick() {
+  if (TestApp == nullptr) {
+    return;
+  }
+  TestApp->StatusText.clear();
+  TestApp->InitDisks();
+  TestApp->StateManager->SwitchTo(TestApp->StateManager->FindState("Intro"));
+}
+
+void TMainForm::SaveButtonClick() {
+  WriteReport();
+}
+
+void TMainForm::QuorvaneImageClick() {
+  const QByteArray address = siteAddress_.toLocal8Bit();
+  ShellExecuteA(nullptr, "open", address.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TMainForm::PaintBox1Paint() {
+  if (TestApp != nullptr) {
+    TestApp->HandleMessage(Handle(), WM_PAINT, 0, 0);
+  }
+}
+
+void TMainForm::WMEnterSizeMove() {
+  if (TestApp != nullptr) {
+    TestApp->HandleMessage(Handle(), WM_ENTERSIZEMOVE, 0, 0);
+  }
+  DefWindowProcA(Handle(), WM_ENTERSIZEMOVE, 0, 0);
+}
+
+void TMainForm::WMExitSizeMove() {
+  if (TestApp != nullptr) {
+    TestApp->HandleMessage(Handle(), WM_EXITSIZEMOVE, 0, 0);
+  }
+  DefWindowProcA(Handle(), WM_EXITSIZEMOVE, 0, 0);
+}
+
+LRESULT TMainForm::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ENTERSIZEMOVE:
+      WMEnterSizeMove();
+      return 0;
+    case WM_EXITSIZEMOVE:
+      WMExitSizeMove();
+      return 0;
+    default:
+      return TMainFormControls::WindowProc(message, wParam, lParam);
+  }
+}
+
+void TMainForm::AdapterChosen(int index) {
+  (void)index;
+  ChangeDeviceComboChange();
+}
+
+void TMainForm::Closing() {
+  FormClose();
+}
+
+}  // namespace ardentis::app

@@ -1,0 +1,58 @@
+#pragma once
+
+// The main window with its handlers, and the unit's two globals: TestApp, the one test
+// application, created by FormCreate on the render panel's window and kept until the
+// program ends (the window's destruction); MainForm, the window itself.
+
+#include <QString>
+#include <functional>
+
+#include "app/FormControls.h"
+#include "platform/win/WinTypes.h"
+#include "platform/win/Window.h"
+
+class CMyD3DApplication;
+
+namespace ardentis::app {
+
+class TMainForm : public TMainFormControls {
+  Q_OBJECT
+ public:
+  // siteAddress: the maker's web site, opened by a click on the logo.
+  explicit TMainForm(const QString& siteAddress);
+  // Ends the program's test application, then the windows.
+  ~TMainForm() override;
+
+  const QString& SiteAddress() const { return siteAddress_; }
+
+  // The handlers.
+  void FormCreate();
+  void FormClose();
+  void ChangeDeviceComboChange();
+  void RetestButtonClick();
+  void SaveButtonClick();
+  void QuorvaneImageClick();
+  void PaintBox1Paint();
+  void WMEnterSizeMove();
+  void WMExitSizeMove();
+  void ApplicationIdle(bool& Done);
+
+  // Runs after every idle turn; batch mode watches the detection here.
+  std::function<void()> AfterIdle;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void AdapterChosen(int index) override;
+  void Closing() override;
+
+ private:
+  QString siteAddress_;
+};
+
+// The site's name as the logo's hint gives it: the host of the address.
+QString SiteName(const QString& siteAddress);
+
+}  // namespace ardentis::app
+
+extern CMyD3DApplication* TestApp;
+extern ardentis::app::TMainForm* MainForm;

@@ -1,0 +1,78 @@
+// The program's command line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+namespace {
+
+using ardentis::app::ParseCommandLine;
+using ardentis::app::TRunMode;
+
+struct GoodLine {
+  std::vector<std::string> Args;
+  TRunMode Mode;
+  int Adapter;  // -1: none
+  int Timeout;
+};
+
+class GoodCommandLine : public ::testing::TestWithParam<GoodLine> {};
+
+TEST_P(GoodCommandLine, Parses) {
+  const auto result = ParseCommandLine(GetParam().Args);
+  ASSERT_TRUE(result.Ok) << result.Error;
+  EXPECT_EQ(result.Options.Mode, GetParam().Mode);
+  EXPECT_EQ(result.Options.Adapter.value_or(-1), GetParam().Adapter);
+  EXPECT_EQ(result.Options.TimeoutSeconds, GetParam().Timeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GoodCommandLine,
+    ::testing::Values(GoodLine{{}, TRunMode::Window, -1, 600},
+                      GoodLine{{"--batch"}, TRunMode::Batch, -1, 600},
+                      GoodLine{{"--batch", "--adapter", "1"}, TRunMode::Batch, 1, 600},
+                      GoodLine{{"--adapter=0", "--batch"}, TRunMode::Batch, 0, 600},
+                      GoodLine{
+                          {"--batch", "--timeout", "30", "--adapter", "2"}, TRunMode::Batch, 2, 30},
+                      GoodLine{{"--batch", "--timeout=2147483"}, TRunMode::Batch, -1, 2147483},
+                      GoodLine{{"--list-adapters"}, TRunMode::ListAdapters, -1, 600},
+                      GoodLine{{"--help"}, TRunMode::Help, -1, 600},
+                      GoodLine{{"--version"}, TRunMode::Version, -1, 600}));
+
+class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(BadCommandLine, IsBadUsageWithAReason) {
+  const auto result = ParseCommandLine(GetParam());
+  EXPECT_FALSE(result.Ok);
+  EXPECT_FALSE(result.Error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadCommandLine,
+    ::testing::Values(std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"-x"},
+                      std::vector<std::string>{"file.txt"},
+                      std::vector<std::string>{"--batch", "--adapter"},
+                      std::vector<std::string>{"--batch", "--adapter", "-1"},
+                      std::vector<std::string>{"--batch", "--adapter", "one"},
+                      std::vector<std::string>{"--batch", "--adapter", "1", "--adapter", "2"},
+                      std::vector<std::string>{"--batch", "--timeout", "0"},
+                      std::vector<std::string>{"--batch", "--timeout", "2147484"},
+                      std::vector<std::string>{"--batch", "--timeout", "1.5"},
+                      std::vector<std::string>{"--adapter", "1"},
+                      std::vector<std::string>{"--timeout", "5"},
+                      std::vector<std::string>{"--batch", "--batch"},
+                      std::vector<std::string>{"--batch", "--list-adapters"},
+                      std::vector<std::string>{"--help=yes"}));
+
+TEST(CommandLineUsage, NamesEveryOption) {
+  const std::string usage = ardentis::app::UsageText("ardentis");
+  for (const char* option :
+       {"--batch", "--adapter", "--timeout", "--list-adapters", "--help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
