@@ -108,7 +108,7 @@ inline IDirect3D8* CreateScriptedDirect3D(UINT sdkVersion) {
 }
 
 class FrameworkFixture : public ::testing::Test {
- protected:
+ public:
   static constexpr int kClientWidth = 320;
   static constexpr int kClientHeight = 240;
   static constexpr int kScreenX = 100;
