@@ -74,6 +74,11 @@ TEST_P(CacheAgainstModelTest, DeviceTransformsExactlyTheModelsMisses) {
   const CacheCase& c = GetParam();
   DeviceHarness harness({c.policy, c.size});
   ASSERT_EQ(harness.result, D3D_OK);
+  // Far away, so that drawing costs the tests little; the cache sees the same stream.
+  D3DMATRIX world{};
+  world.m[0][0] = world.m[1][1] = world.m[2][2] = 0.01f;
+  world.m[3][3] = 1.0f;
+  ASSERT_EQ(harness.device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
   ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
   for (const Stream& stream : Streams()) {
     TBasicVCache model(static_cast<std::int32_t>(c.size));
