@@ -106,4 +106,13 @@ class CMyD3DApplication : public CD3DApplication {
  private:
   void ShowAdapters();
   void QueryDriverCache();
+  // VertexRange 0: FanVertexCount, read at every call.
+  void DrawDisksOver(bool LightLoad, UINT VertexRange);
 };
+
+// Fills a light: all zero, then Type, white diffuse with alpha 0, the direction (X, Y, Z)
+// normalised, the position (X, Y, Z) and range 1000.
+void MakeLight(D3DLIGHT8& Light, D3DLIGHTTYPE Type, float X, float Y, float Z);
+
+// The overlay's first line, "%.02f fps" with the user's decimal separator.
+std::string FrameRateText(float FrameRate);

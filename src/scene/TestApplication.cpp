@@ -1,0 +1,183 @@
+#include "scene/TestApplication.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "detect/Settings.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Time.h"
+
+namespace {
+
+constexpr const char* kNoHardwareVertexProcessing =
+    "Device doesn't support hardware transform and lighting.\n"
+    "So vertex cache detection is pointless.";
+
+// A text field of an adapter identifier, up to its first NUL, at most its size.
+template <std::size_t Size>
+std::string_view IdentifierText(const char (&text)[Size]) {
+  return std::string_view(text, strnlen(text, Size));
+}
+
+std::string DriverVersionCaption(const LARGE_INTEGER& version) {
+  const DWORD high = static_cast<DWORD>(version.u.HighPart);
+  const DWORD low = version.u.LowPart;
+  char text[64];
+  std::snprintf(text, sizeof text, "Driver version: %u.%u.%u.%u", high >> 16, high & 0xFFFFu,
+                low >> 16, low & 0xFFFFu);
+  return text;
+}
+
+}  // namespace
+
+CMyD3DApplication::CMyD3DApplication(HWND Window, TMainView& MainView, TStateFactory CreateStates)
+    : CD3DApplication(Window), MainView(MainView) {
+  TitleText.clear();
+  StatusText = "Detecting...";
+  OverlayFont = std::make_unique<CD3DFont>("Arial", 12, D3DFONT_BOLD);
+  StateManager = std::make_unique<TD3DStateManager>();
+  if (CreateStates != nullptr) {
+    CreateStates(StateManager->States, this);
+  }
+  DetectedCacheSize = 0;
+  FanVertexCount = 160;
+  CameraDistance = StartDistance;
+  InitDisks();
+  timeBeginPeriod(1);
+}
+
+CMyD3DApplication::~CMyD3DApplication() {
+  DiskMotion.reset();
+  StateManager.reset();
+  OverlayFont.reset();
+  timeEndPeriod(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations the states and the main window call
+
+void CMyD3DApplication::RebuildGeometry() {
+  VertexBuffer.Reset();
+  CreateFanVertexBuffer(Device.Get(), static_cast<std::uint32_t>(FanVertexCount), VertexBuffer);
+  IndexBuffer.Reset();
+  CreateFanIndexBuffer(Device.Get(), FanVertexCount, kFanIndexCount, IndexBuffer);
+}
+
+void CMyD3DApplication::InitDisks() {
+  for (TFloatingDisk& disk : Disks) {
+    InitDisk(disk);
+  }
+  if (!DiskMotion) {
+    DiskMotion = std::make_unique<TRDiskEntity>(Disks.data(), kDiskCount);
+  }
+  DiskMotion->Start(timeGetTime());
+}
+
+void CMyD3DApplication::UpdateDisks() {
+  DiskMotion->AdvanceTo(timeGetTime());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Framework hooks
+
+HRESULT CMyD3DApplication::ApplyWindowStyle() {
+  // The render panel keeps its own style.
+  return S_OK;
+}
+
+HRESULT CMyD3DApplication::CreateDeviceResources() {
+  if ((DeviceCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) == 0) {
+    // The detection runs all the same once the user has read this.
+    MainView.ShowMessageBox(kNoHardwareVertexProcessing, "Ardentis", MB_ICONWARNING | MB_OK);
+  }
+
+  ShowAdapters();
+  QueryDriverCache();
+
+  OverlayFont->CreateDeviceResources(Device.Get());
+  LogoTexture.Reset();
+  LoadLogoTexture();
+  StateManager->CreateDeviceResources(Device.Get());
+
+  if (CurrentAdapter < Adapters.size()) {
+    ReportData.AdapterIdentifier = Adapters[CurrentAdapter].Identifier;
+  } else {
+    ReportData.AdapterIdentifier = D3DADAPTER_IDENTIFIER8{};
+  }
+  ReportData.DriverCacheInfo = DriverCacheInfo;
+  return S_OK;
+}
+
+HRESULT CMyD3DApplication::RestoreDeviceResources() {
+  OverlayFont->RestoreDeviceResources();
+  RebuildGeometry();
+  SetSceneState();
+  StateManager->RestoreDeviceResources();
+  return S_OK;
+}
+
+HRESULT CMyD3DApplication::AdvanceFrame() {
+  UpdateDisks();
+  // A state entered here gets its first AdvanceFrame in this same frame, and the camera
+  // already uses the distance it sets.
+  StateManager->CheckTransition();
+  StateManager->AdvanceFrame();
+  SetCamera();
+  return S_OK;
+}
+
+HRESULT CMyD3DApplication::ReleaseDeviceResources() {
+  StateManager->ReleaseDeviceResources();
+  OverlayFont->ReleaseDeviceResources();
+  VertexBuffer.Reset();
+  IndexBuffer.Reset();
+  return S_OK;
+}
+
+HRESULT CMyD3DApplication::DestroyDeviceResources() {
+  StateManager->DestroyDeviceResources();
+  OverlayFont->DestroyDeviceResources();
+  LogoTexture.Reset();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Main-window items
+
+void CMyD3DApplication::ShowAdapters() {
+  const UINT count = std::min<std::size_t>(AdapterCount, Adapters.size());
+  MainView.ClearAdapterList();
+  for (UINT i = 0; i < count; ++i) {
+    MainView.AddAdapterItem(IdentifierText(Adapters[i].Identifier.Description));
+  }
+  MainView.SelectAdapterItem(static_cast<int>(CurrentAdapter));
+
+  static const D3DADAPTER_IDENTIFIER8 kNoAdapter{};
+  const D3DADAPTER_IDENTIFIER8& current =
+      CurrentAdapter < count ? Adapters[CurrentAdapter].Identifier : kNoAdapter;
+  MainView.SetLabelCaption(TMainLabel::DriverNameLabel,
+                           "Driver: " + std::string(IdentifierText(current.Driver)));
+  MainView.SetLabelCaption(TMainLabel::DriverVersionLabel,
+                           DriverVersionCaption(current.DriverVersion));
+}
+
+void CMyD3DApplication::QueryDriverCache() {
+  ReportData.DriverCacheInfoValid = true;
+  const HRESULT r = Device ? Device->GetInfo(D3DDEVINFOID_VCACHE, &DriverCacheInfo,
+                                             static_cast<DWORD>(sizeof DriverCacheInfo))
+                           : E_FAIL;
+  if (FAILED(r) || DriverCacheInfo.Pattern != D3DVCACHE_PATTERN) {
+    // DriverCacheInfo keeps whatever the call left in it.
+    MainView.SetLabelCaption(TMainLabel::VCachePresentLabel, "Error, no info");
+    MainView.SetLabelCaption(TMainLabel::DriverVCacheSizeLabel, "N/A");
+    MainView.SetLabelCaption(TMainLabel::StripRestartLabel, "N/A");
+    ReportData.DriverCacheInfoValid = false;
+    return;
+  }
+  MainView.SetLabelCaption(TMainLabel::VCachePresentLabel,
+                           DriverCacheInfo.OptMethod == 1 ? "Yes" : "No, use strips optimization");
+  MainView.SetLabelCaption(TMainLabel::DriverVCacheSizeLabel,
+                           std::to_string(DriverCacheInfo.CacheSize));
+  MainView.SetLabelCaption(TMainLabel::StripRestartLabel,
+                           std::to_string(DriverCacheInfo.MagicNumber));
+}
