@@ -34,7 +34,7 @@ CMyD3DApplication::CMyD3DApplication(HWND Window, TMainView& MainView, TStateFac
     : CD3DApplication(Window), MainView(MainView) {
   TitleText.clear();
   StatusText = "Detecting...";
-  OverlayFont = std::make_unique<CD3DFont>("Arial", 12, D3DFONT_BOLD);
+  OverlayFont = std::make_unique<CD3DFont>("Arial", 12, CD3DFont::BoldFace);
   StateManager = std::make_unique<TD3DStateManager>();
   if (CreateStates != nullptr) {
     CreateStates(StateManager->States, this);
