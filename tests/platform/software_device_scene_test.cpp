@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -153,6 +154,48 @@ INSTANTIATE_TEST_SUITE_P(
                     CullCase{"NoneKeepsClockwise", D3DCULL_NONE, false, true},
                     CullCase{"NoneKeepsCounterClockwise", D3DCULL_NONE, true, true}),
     [](const testing::TestParamInfo<CullCase>& info) { return info.param.name; });
+
+// Indexed draws map cached vertices to the screen once; non-indexed draws go through clipping.
+// Both must give the same picture, for a disk inside the view, one crossing its edge and one
+// tilted through the near plane.
+TEST_F(SceneTest, IndexedAndNonIndexedDrawsOfTheSameTrianglesGiveTheSamePixels) {
+  LightFromTheCamera({0.9f, 0.6f, 0.3f, 1.0f});
+  for (int placement = 0; placement < 3; ++placement) {
+    D3DMATRIX world = Identity();
+    world.m[0][0] = world.m[1][1] = 0.6f;
+    world.m[3][0] = placement == 1 ? 0.7f : 0.0f;
+    world.m[3][2] = 0.5f;
+    if (placement == 2) {
+      world.m[1][2] = 1.0f;  // z grows with y: the lower part lies in front of the near plane
+      world.m[3][2] = 0.2f;
+    }
+    ASSERT_EQ(device()->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    std::vector<std::uint32_t> pictures[2];
+    for (int indexed = 0; indexed < 2; ++indexed) {
+      ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
+      const auto vertices = FanVertices(17);
+      const auto indices = FanIndices(17, 48);
+      if (indexed) {
+        DrawDisk();
+      } else {
+        std::vector<FanVertex> expanded;
+        for (std::uint16_t index : indices) {
+          expanded.push_back(vertices[index]);
+        }
+        auto buffer = harness.VertexBuffer(expanded, kFanFvf);
+        ASSERT_EQ(device()->SetVertexShader(kFanFvf), D3D_OK);
+        ASSERT_EQ(device()->SetStreamSource(0, buffer.Get(), sizeof(FanVertex)), D3D_OK);
+        ASSERT_EQ(device()->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 16), D3D_OK);
+      }
+      UINT width = 0, height = 0;
+      ASSERT_TRUE(ReadBackBuffer(device(), pictures[indexed], &width, &height));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << "placement " << placement;
+    EXPECT_NE(std::count(pictures[1].begin(), pictures[1].end(), 0xFF0000FFu),
+              static_cast<long>(pictures[1].size()))
+        << "the disk is drawn";
+  }
+}
 
 // The overlay font's way of drawing: a 4 × 4 A4R4G4B4 glyph texture whose left half is
 // uncovered and whose right half has the given alpha, on a quad of 8 × 6 pixels at (4, 4)

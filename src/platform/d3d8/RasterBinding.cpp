@@ -1,6 +1,7 @@
 #include "platform/d3d8/RasterBinding.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/d3d8/software/Rasterizer.h"
 #include "platform/d3d8/software/Sampler.h"
@@ -39,7 +40,36 @@ class SoftwareRasterBinding final : public RasterBinding {
       pixelState.texture = &texture_;
     }
     pretransformed_ = state.pretransformed;
-    rasterizer_.Begin(view, pixelState);
+    // The viewport is the whole target, mapped as the rasteriser maps it.
+    scaleX_ = static_cast<float>(target.width) * 0.5f;
+    scaleY_ = static_cast<float>(target.height) * 0.5f;
+    offsetX_ = scaleX_;
+    offsetY_ = scaleY_;
+    ready_ = rasterizer_.Begin(view, pixelState);
+  }
+
+  bool Project(const ProcessedVertex& clip, ProcessedVertex& screen) const override {
+    if (!ready_ || !(clip.w > 0.0f) || !(clip.z >= 0.0f) || !(clip.z <= clip.w)) {
+      return false;
+    }
+    const float rhw = 1.0f / clip.w;
+    const float x = offsetX_ + clip.x * rhw * scaleX_;
+    const float y = offsetY_ - clip.y * rhw * scaleY_;
+    // Well inside the rasteriser's guard band; a vertex beyond it takes the clipping path.
+    if (!(std::fabs(x) <= kProjectedLimit) || !(std::fabs(y) <= kProjectedLimit)) {
+      return false;
+    }
+    screen = clip;
+    screen.x = x;
+    screen.y = y;
+    screen.z = clip.z * rhw;
+    screen.w = rhw;
+    return true;
+  }
+
+  std::uint64_t DrawProjectedTriangle(const ProcessedVertex& a, const ProcessedVertex& b,
+                                      const ProcessedVertex& c) override {
+    return rasterizer_.DrawPretransformedTriangle(a, b, c);
   }
 
   std::uint64_t DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b,
@@ -49,9 +79,13 @@ class SoftwareRasterBinding final : public RasterBinding {
   }
 
  private:
+  static constexpr float kProjectedLimit = 8192.0f;
+
   software::Rasterizer rasterizer_;
   software::TextureView texture_;
   bool pretransformed_ = false;
+  bool ready_ = false;
+  float scaleX_ = 0, scaleY_ = 0, offsetX_ = 0, offsetY_ = 0;
 };
 
 }  // namespace

@@ -670,23 +670,34 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     PrepareDraw(layout);
     cache_.Clear();
     // Processed vertices by index from `lowest`: a hit reads what the miss that cached it wrote.
-    processed_.resize(std::size_t{highest} - lowest + 1);
+    const std::size_t span = std::size_t{highest} - lowest + 1;
+    processed_.resize(span);
+    projected_.resize(span);
+    inside_.resize(span);
     const BYTE* data = state_.stream->Storage().Data() + base * state_.stride;
     const std::size_t stride = state_.stride;
+    const bool project = !layout.pretransformed;
     std::uint64_t misses = 0;
     std::uint64_t pixels = 0;
     for (UINT t = 0; t < primitiveCount; ++t) {
-      const ProcessedVertex* corners[3];
+      std::size_t corner[3];
       for (int k = 0; k < 3; ++k) {
         const std::uint16_t index = indices[std::size_t{t} * 3 + k];
-        ProcessedVertex& slot = processed_[index - lowest];
+        const std::size_t slot = index - lowest;
         if (!cache_.Access(index)) {
-          processor_.Process(data + std::size_t{index} * stride, slot);
+          processor_.Process(data + std::size_t{index} * stride, processed_[slot]);
+          inside_[slot] = project && raster_->Project(processed_[slot], projected_[slot]);
           ++misses;
         }
-        corners[k] = &slot;
+        corner[k] = slot;
       }
-      pixels += raster_->DrawTriangle(*corners[0], *corners[1], *corners[2]);
+      if (inside_[corner[0]] && inside_[corner[1]] && inside_[corner[2]]) {
+        pixels += raster_->DrawProjectedTriangle(projected_[corner[0]], projected_[corner[1]],
+                                                 projected_[corner[2]]);
+      } else {
+        pixels += raster_->DrawTriangle(processed_[corner[0]], processed_[corner[1]],
+                                        processed_[corner[2]]);
+      }
     }
     FinishDraw(misses, indexCount - misses, primitiveCount, pixels);
     return D3D_OK;
@@ -830,6 +841,8 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   VertexCache cache_;
   VertexProcessor processor_;
   std::vector<ProcessedVertex> processed_;
+  std::vector<ProcessedVertex> projected_;  // screen forms of processed_ …
+  std::vector<std::uint8_t> inside_;        // … where the vertex lies inside the clip volume
   std::unique_ptr<RasterBinding> raster_;
 
   DeviceStatistics statistics_;
