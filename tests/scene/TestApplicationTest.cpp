@@ -410,6 +410,22 @@ TEST_F(TestApplicationTest, EveryHookReportsSuccessEvenWhenNothingCanBeCreated) 
 // ---------------------------------------------------------------------------------------------
 // The logo
 
+TEST_F(TestApplicationTest, TheProgramCarriesA32By32TrueColourLogo) {
+  const auto bytes = ardentis::platform::FindResourceBytes(GetModuleHandleA(nullptr), "logo_bmp");
+  ASSERT_TRUE(bytes);
+  ASSERT_GE(bytes->Size, 54u);
+  const auto read = [&](std::size_t offset, std::size_t size) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes->Data + offset, size);
+    return value;
+  };
+  EXPECT_EQ(read(0, 2), 0x4D42u);  // "BM"
+  EXPECT_EQ(read(18, 4), 32u);
+  EXPECT_EQ(read(22, 4), 32u);
+  EXPECT_EQ(read(28, 2), 24u);
+  EXPECT_EQ(bytes->Size, 54u + 32u * 32u * 3u);
+}
+
 TEST_F(TestApplicationTest, TheLogoComesFromTheEmbeddedBitmap) {
   app_->CreateDeviceResources();
   ASSERT_TRUE(app_->LogoTexture);
