@@ -665,12 +665,14 @@ TEST_F(SoftwareDeviceTest, CooperativeLevelAnswersTheInjectedCodesInTurn) {
   EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
 }
 
+using FaultedOperation = HRESULT(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer,
+                                 IDirect3DTexture8* texture);
+
 struct FaultCase {
   const char* name;
   FaultPoint point;
   // Runs the operation the fault is meant for; returns its result.
-  HRESULT (*operation)
-  (IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer, IDirect3DTexture8* texture);
+  FaultedOperation* operation;
 };
 
 class FaultInjectionTest : public SoftwareDeviceTest,
