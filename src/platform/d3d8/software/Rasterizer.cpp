@@ -1,8 +1,10 @@
 #include "platform/d3d8/software/Rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace ardentis::d3d8::software {
@@ -38,6 +40,11 @@ bool AllFinite(float a, float b, float c, float d) {
 
 float Clamp01(float v) {
   return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// Rounding to the nearest 1/256 pixel, for positions within the guard band.
+std::int32_t ToSubpixels(float v) {
+  return static_cast<std::int32_t>(std::lrint(v * kSubpixels));
 }
 
 std::uint32_t ToByte(float v) {
@@ -197,6 +204,13 @@ Color4 BlendFactor(D3DBLEND blend, const Color4& src, const Color4& dst, bool so
   }
 }
 
+// The planes of the clip volume a vertex lies outside of.
+inline unsigned ClipOutcode(const ShadedVertex& v, float xMin, float xMax, float yMin, float yMax) {
+  return (v.z < 0.0f ? kNear : 0u) | (v.z > v.w ? kFar : 0u) | (v.x < xMin * v.w ? kLeft : 0u) |
+         (v.x > xMax * v.w ? kRight : 0u) | (v.y < yMin * v.w ? kTop : 0u) |
+         (v.y > yMax * v.w ? kBottom : 0u);
+}
+
 ShadedVertex Lerp(const ShadedVertex& a, const ShadedVertex& b, float t) {
   auto mix = [t](float x, float y) { return x + (y - x) * t; };
   return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.w, b.w), mix(a.r, b.r),
@@ -231,11 +245,12 @@ PixelState PixelStateFromDeviceStates(const DWORD renderStates[D3DRS_STATECOUNT]
 }
 
 // A vertex after projection: snapped position and the attributes the pixels interpolate.
+// The colour and texture coordinate stay in the vertex it was projected from, read only
+// for triangles that cover a pixel.
 struct Rasterizer::ScreenVertex {
   std::int32_t x, y;  // 1/256 pixel
-  float r, g, b, a;
-  float s, t, q;  // u × rhw, v × rhw, rhw
-  float u, v;     // for the level of detail
+  float rhw;
+  const ShadedVertex* source;
 };
 
 // A run of covered pixels on one row, with the attributes at its first pixel.
@@ -368,20 +383,7 @@ bool Rasterizer::Begin(const RenderTarget& target, const PixelState& state) {
 }
 
 unsigned Rasterizer::Outcode(const ShadedVertex& v) const {
-  unsigned code = 0;
-  if (v.z < 0.0f)
-    code |= kNear;
-  if (v.z > v.w)
-    code |= kFar;
-  if (v.x < guardXMin_ * v.w)
-    code |= kLeft;
-  if (v.x > guardXMax_ * v.w)
-    code |= kRight;
-  if (v.y < guardYMin_ * v.w)
-    code |= kTop;
-  if (v.y > guardYMax_ * v.w)
-    code |= kBottom;
-  return code;
+  return ClipOutcode(v, guardXMin_, guardXMax_, guardYMin_, guardYMax_);
 }
 
 std::uint32_t Rasterizer::DrawTriangle(const ShadedVertex& a, const ShadedVertex& b,
@@ -395,7 +397,9 @@ std::uint32_t Rasterizer::DrawTriangle(const ShadedVertex& a, const ShadedVertex
     ++counters_.trianglesClippedAway;
     return 0;
   }
-  const unsigned ca = Outcode(a), cb = Outcode(b), cc = Outcode(c);
+  const unsigned ca = ClipOutcode(a, guardXMin_, guardXMax_, guardYMin_, guardYMax_);
+  const unsigned cb = ClipOutcode(b, guardXMin_, guardXMax_, guardYMin_, guardYMax_);
+  const unsigned cc = ClipOutcode(c, guardXMin_, guardXMax_, guardYMin_, guardYMax_);
   if ((ca & cb & cc) != 0) {
     ++counters_.trianglesClippedAway;
     return 0;
@@ -418,31 +422,24 @@ std::uint32_t Rasterizer::DrawPretransformedTriangle(const ShadedVertex& a, cons
     return 0;
   }
   const ShadedVertex* corners[3] = {&a, &b, &c};
-  bool inside = true;
-  for (const ShadedVertex* v : corners) {
-    if (!AllFinite(v->x, v->y, v->z, v->w) || !(v->w > 0.0f)) {
-      ++counters_.trianglesClippedAway;
-      return 0;
-    }
-    inside = inside && std::fabs(v->x) <= kGuard && std::fabs(v->y) <= kGuard;
-  }
-  if (inside) {
+  // Within the guard band, with a usable rhw; NaN fails every comparison.
+  auto near = [](const ShadedVertex& v) {
+    return (std::fabs(v.x) <= kGuard) & (std::fabs(v.y) <= kGuard) & (v.w > 0.0f) &
+           (v.w <= std::numeric_limits<float>::max());
+  };
+  if (near(a) & near(b) & near(c)) {
     ScreenVertex s[3];
     for (int i = 0; i < 3; ++i) {
       const ShadedVertex& v = *corners[i];
-      s[i] = {static_cast<std::int32_t>(std::lrint(v.x * kSubpixels)),
-              static_cast<std::int32_t>(std::lrint(v.y * kSubpixels)),
-              v.r,
-              v.g,
-              v.b,
-              v.a,
-              v.u * v.w,
-              v.v * v.w,
-              v.w,
-              v.u,
-              v.v};
+      s[i] = {ToSubpixels(v.x), ToSubpixels(v.y), v.w, &v};
     }
     return SetUpAndDraw(s[0], s[1], s[2], Facing::kCull);
+  }
+  for (const ShadedVertex* v : corners) {
+    if (!AllFinite(v->x, v->y, v->w, 0.0f) || !(v->w > 0.0f)) {
+      ++counters_.trianglesClippedAway;
+      return 0;
+    }
   }
   // Beyond the guard band: back to clip space, where the band is cut off like the planes of a
   // transformed triangle.
@@ -550,6 +547,39 @@ std::uint32_t Rasterizer::DrawClipped(const ShadedVertex& a, const ShadedVertex&
   return written;
 }
 
+void Rasterizer::SetUpPlanes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                             float stepY[7]) {
+  const float ex1 = static_cast<float>(b.x - a.x) / kSubpixels;
+  const float ey1 = static_cast<float>(b.y - a.y) / kSubpixels;
+  const float ex2 = static_cast<float>(c.x - a.x) / kSubpixels;
+  const float ey2 = static_cast<float>(c.y - a.y) / kSubpixels;
+  const float pixelArea = ex1 * ey2 - ex2 * ey1;
+  const float inverseArea = 1.0f / pixelArea;
+  const ShadedVertex& sa = *a.source;
+  const ShadedVertex& sb = *b.source;
+  const ShadedVertex& sc = *c.source;
+  const float va[7] = {sa.r, sa.g, sa.b, sa.a, sa.u * a.rhw, sa.v * a.rhw, a.rhw};
+  const float vb[7] = {sb.r, sb.g, sb.b, sb.a, sb.u * b.rhw, sb.v * b.rhw, b.rhw};
+  const float vc[7] = {sc.r, sc.g, sc.b, sc.a, sc.u * c.rhw, sc.v * c.rhw, c.rhw};
+  start_[0] = va[0];
+  start_[1] = va[1];
+  start_[2] = va[2];
+  start_[3] = va[3];
+  start_[4] = va[4];
+  start_[5] = va[5];
+  start_[6] = va[6];
+  for (int k = 0; k < 7; ++k) {
+    const float d1 = vb[k] - va[k];
+    const float d2 = vc[k] - va[k];
+    stepX_[k] = (d1 * ey2 - d2 * ey1) * inverseArea;
+    stepY[k] = (d2 * ex1 - d1 * ex2) * inverseArea;
+  }
+  if (textured_) {
+    const float uvArea = (sb.u - sa.u) * (sc.v - sa.v) - (sc.u - sa.u) * (sb.v - sa.v);
+    sampler_.SelectLevelFromAreas(uvArea, pixelArea);
+  }
+}
+
 bool Rasterizer::Project(const ShadedVertex& v, ScreenVertex& out) const {
   if (!(v.w > 0.0f)) {
     return false;
@@ -560,17 +590,7 @@ bool Rasterizer::Project(const ShadedVertex& v, ScreenVertex& out) const {
   if (!(std::fabs(x) <= kProjectedLimit) || !(std::fabs(y) <= kProjectedLimit)) {
     return false;
   }
-  out = {static_cast<std::int32_t>(std::lrint(x * kSubpixels)),
-         static_cast<std::int32_t>(std::lrint(y * kSubpixels)),
-         v.r,
-         v.g,
-         v.b,
-         v.a,
-         v.u * rhw,
-         v.v * rhw,
-         rhw,
-         v.u,
-         v.v};
+  out = {ToSubpixels(x), ToSubpixels(y), rhw, &v};
   return true;
 }
 
@@ -639,67 +659,76 @@ std::uint32_t Rasterizer::SetUpAndDraw(const ScreenVertex& a, const ScreenVertex
   Edge e1 = makeEdge(b, c);
   Edge e2 = makeEdge(c, a);
 
-  // Attribute planes over the snapped positions.
-  const float ex1 = static_cast<float>(b.x - a.x) / kSubpixels;
-  const float ey1 = static_cast<float>(b.y - a.y) / kSubpixels;
-  const float ex2 = static_cast<float>(c.x - a.x) / kSubpixels;
-  const float ey2 = static_cast<float>(c.y - a.y) / kSubpixels;
-  const float pixelArea = ex1 * ey2 - ex2 * ey1;
-  const float inverseArea = 1.0f / pixelArea;
-  const float va[7] = {a.r, a.g, a.b, a.a, a.s, a.t, a.q};
-  const float vb[7] = {b.r, b.g, b.b, b.a, b.s, b.t, b.q};
-  const float vc[7] = {c.r, c.g, c.b, c.a, c.s, c.t, c.q};
-  const int attributeCount = textured_ ? 7 : 4;
-  float stepY[7] = {};
-  std::fill(std::begin(stepX_), std::end(stepX_), 0.0f);
-  for (int k = 0; k < attributeCount; ++k) {
-    const float d1 = vb[k] - va[k];
-    const float d2 = vc[k] - va[k];
-    stepX_[k] = (d1 * ey2 - d2 * ey1) * inverseArea;
-    stepY[k] = (d2 * ex1 - d1 * ex2) * inverseArea;
-  }
-  if (textured_) {
-    const float uvArea = (b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v);
-    sampler_.SelectLevelFromAreas(uvArea, pixelArea);
-  }
-  const float originX = static_cast<float>(a.x) / kSubpixels;
-  const float originY = static_cast<float>(a.y) / kSubpixels;
-
   std::uint32_t written = 0;
   std::uint32_t covered = 0;
+  bool planes = false;
+  float stepY[7] = {};
+  const float* va = start_;
+  const float originX = static_cast<float>(a.x) / kSubpixels;
+  const float originY = static_cast<float>(a.y) / kSubpixels;
   Span span{};
-  for (std::int32_t y = minY; y <= maxY; ++y) {
-    std::int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
-    e0.row += e0.stepY;
-    e1.row += e1.stepY;
-    e2.row += e2.stepY;
-    std::int32_t x = minX;
-    while (x <= maxX && (w0 | w1 | w2) < 0) {
-      w0 += e0.stepX;
-      w1 += e1.stepX;
-      w2 += e2.stepX;
-      ++x;
-    }
-    const std::int32_t start = x;
-    while (x <= maxX && (w0 | w1 | w2) >= 0) {
-      w0 += e0.stepX;
-      w1 += e1.stepX;
-      w2 += e2.stepX;
-      ++x;
-    }
-    if (x == start) {
-      continue;
+  auto emit = [&](std::int32_t y, std::int32_t start, std::int32_t count) {
+    if (!planes) {
+      // Most of the program's triangles cover no pixel centre at all; the attribute planes
+      // and the level of detail are worked out only for those that do.
+      SetUpPlanes(a, b, c, stepY);
+      planes = true;
     }
     span.x = start;
     span.y = y;
-    span.count = x - start;
+    span.count = count;
     const float fx = static_cast<float>(start) - originX;
     const float fy = static_cast<float>(y) - originY;
-    for (int k = 0; k < attributeCount; ++k) {
+    for (int k = 0; k < 7; ++k) {
       span.attributes[k] = va[k] + stepX_[k] * fx + stepY[k] * fy;
     }
     written += span_(*this, span);
-    covered += static_cast<std::uint32_t>(span.count);
+    covered += static_cast<std::uint32_t>(count);
+  };
+  const std::int32_t width = maxX - minX + 1;
+  if (width <= 64) {
+    // Narrow: each row's coverage as a bit mask, without a branch per pixel. The triangle
+    // is convex, so the bits of a row are contiguous.
+    for (std::int32_t y = minY; y <= maxY; ++y) {
+      std::int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
+      e0.row += e0.stepY;
+      e1.row += e1.stepY;
+      e2.row += e2.stepY;
+      std::uint64_t mask = 0;
+      for (std::int32_t i = 0; i < width; ++i) {
+        mask |= static_cast<std::uint64_t>((w0 | w1 | w2) >= 0) << i;
+        w0 += e0.stepX;
+        w1 += e1.stepX;
+        w2 += e2.stepX;
+      }
+      if (mask != 0) {
+        emit(y, minX + std::countr_zero(mask), std::popcount(mask));
+      }
+    }
+  } else {
+    for (std::int32_t y = minY; y <= maxY; ++y) {
+      std::int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
+      e0.row += e0.stepY;
+      e1.row += e1.stepY;
+      e2.row += e2.stepY;
+      std::int32_t x = minX;
+      while (x <= maxX && (w0 | w1 | w2) < 0) {
+        w0 += e0.stepX;
+        w1 += e1.stepX;
+        w2 += e2.stepX;
+        ++x;
+      }
+      const std::int32_t start = x;
+      while (x <= maxX && (w0 | w1 | w2) >= 0) {
+        w0 += e0.stepX;
+        w1 += e1.stepX;
+        w2 += e2.stepX;
+        ++x;
+      }
+      if (x != start) {
+        emit(y, start, x - start);
+      }
+    }
   }
   counters_.pixelsWritten += written;
   counters_.pixelsRejected += covered - written;

@@ -126,6 +126,9 @@ class Rasterizer {
   std::uint32_t DrawClipped(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c,
                             unsigned planes);
   bool Project(const ShadedVertex& v, ScreenVertex& out) const;
+  // The attribute steps of a triangle and its level of detail.
+  void SetUpPlanes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   float stepY[7]);
   std::uint32_t SetUpAndDraw(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                              Facing facing);
 
@@ -144,6 +147,7 @@ class Rasterizer {
   Color4 textureFactor_{};
   // The triangle being drawn: attribute steps per pixel to the right (r, g, b, a, s, t, q).
   float stepX_[7] = {};
+  float start_[7] = {};  // the attributes at its first corner
   RasterCounters counters_{};
 };
 

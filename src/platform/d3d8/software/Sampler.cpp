@@ -20,70 +20,65 @@ unsigned BytesPerTexel(D3DFORMAT format) {
   }
 }
 
-Color4 ReadTexel(D3DFORMAT format, const TextureLevelView& level, std::uint32_t x,
-                 std::uint32_t y) {
+template <D3DFORMAT kFormat>
+inline Color4 Fetch(const TextureLevelView& level, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* row = level.data + static_cast<std::size_t>(y) * level.pitch;
-  switch (format) {
-    case D3DFMT_A4R4G4B4: {
-      std::uint16_t t;
-      std::memcpy(&t, row + x * 2u, sizeof t);
-      constexpr float k = 1.0f / 15.0f;
-      return {static_cast<float>((t >> 8) & 0xF) * k, static_cast<float>((t >> 4) & 0xF) * k,
-              static_cast<float>(t & 0xF) * k, static_cast<float>(t >> 12) * k};
-    }
-    case D3DFMT_R5G6B5: {
-      std::uint16_t t;
-      std::memcpy(&t, row + x * 2u, sizeof t);
-      return {static_cast<float>(t >> 11) * (1.0f / 31.0f),
-              static_cast<float>((t >> 5) & 0x3F) * (1.0f / 63.0f),
-              static_cast<float>(t & 0x1F) * (1.0f / 31.0f), 1.0f};
-    }
-    default: {  // X8R8G8B8
-      std::uint32_t t;
-      std::memcpy(&t, row + x * 4u, sizeof t);
-      constexpr float k = 1.0f / 255.0f;
-      return {static_cast<float>((t >> 16) & 0xFF) * k, static_cast<float>((t >> 8) & 0xFF) * k,
-              static_cast<float>(t & 0xFF) * k, 1.0f};
-    }
+  if constexpr (kFormat == D3DFMT_A4R4G4B4) {
+    std::uint16_t t;
+    std::memcpy(&t, row + x * 2u, sizeof t);
+    constexpr float k = 1.0f / 15.0f;
+    return {static_cast<float>((t >> 8) & 0xF) * k, static_cast<float>((t >> 4) & 0xF) * k,
+            static_cast<float>(t & 0xF) * k, static_cast<float>(t >> 12) * k};
+  } else if constexpr (kFormat == D3DFMT_R5G6B5) {
+    std::uint16_t t;
+    std::memcpy(&t, row + x * 2u, sizeof t);
+    return {static_cast<float>(t >> 11) * (1.0f / 31.0f),
+            static_cast<float>((t >> 5) & 0x3F) * (1.0f / 63.0f),
+            static_cast<float>(t & 0x1F) * (1.0f / 31.0f), 1.0f};
+  } else {
+    std::uint32_t t;
+    std::memcpy(&t, row + x * 4u, sizeof t);
+    constexpr float k = 1.0f / 255.0f;
+    return {static_cast<float>((t >> 16) & 0xFF) * k, static_cast<float>((t >> 8) & 0xFF) * k,
+            static_cast<float>(t & 0xFF) * k, 1.0f};
   }
+}
+
+// floor for values well inside the 32-bit range, without a library call.
+std::int32_t FloorToInt(float v) {
+  const auto i = static_cast<std::int32_t>(v);
+  return i - (static_cast<float>(i) > v ? 1 : 0);
 }
 
 // A coordinate brought into a small range that the addressing mode maps the same way, so
-// that scaling it to texels cannot overflow. NaN and infinities read as 0.
+// that scaling it to texels stays small: [0, 1] for wrap, [0, 2] for mirror, [−1, 2] for
+// clamp. Beyond 2^22 a float has no fraction left, so wrap and mirror read 0 there, as they
+// do for NaN and infinities.
 float Reduce(float u, D3DTEXTUREADDRESS mode) {
-  if (!std::isfinite(u)) {
+  if (mode == D3DTADDRESS_CLAMP) {
+    return u > -1.0f ? (u < 2.0f ? u : 2.0f) : -1.0f;  // NaN reads −1
+  }
+  if (!(std::fabs(u) < 4194304.0f)) {
     return 0.0f;
   }
-  switch (mode) {
-    case D3DTADDRESS_CLAMP:
-      return std::clamp(u, -1.0f, 2.0f);
-    case D3DTADDRESS_MIRROR:
-      return u - 2.0f * std::floor(u * 0.5f);
-    default:  // WRAP
-      return u - std::floor(u);
+  if (mode == D3DTADDRESS_MIRROR) {
+    return u - 2.0f * static_cast<float>(FloorToInt(u * 0.5f));
   }
+  return u - static_cast<float>(FloorToInt(u));
 }
 
-// A texel index (a little outside 0 … size − 1 at most) mapped into the level.
+// A texel index of a reduced coordinate (from −size − 1 to 2 × size) mapped into the level.
 std::uint32_t Address(std::int32_t i, std::uint32_t size, D3DTEXTUREADDRESS mode) {
   const auto n = static_cast<std::int32_t>(size);
   switch (mode) {
     case D3DTADDRESS_CLAMP:
-      return static_cast<std::uint32_t>(std::clamp(i, 0, n - 1));
+      return static_cast<std::uint32_t>(i < 0 ? 0 : (i >= n ? n - 1 : i));
     case D3DTADDRESS_MIRROR: {
-      std::int32_t m = i % (2 * n);
-      if (m < 0) {
-        m += 2 * n;
-      }
+      std::int32_t m = i < 0 ? i + 2 * n : (i >= 2 * n ? i - 2 * n : i);
       return static_cast<std::uint32_t>(m < n ? m : 2 * n - 1 - m);
     }
-    default: {
-      std::int32_t m = i % n;
-      if (m < 0) {
-        m += n;
-      }
-      return static_cast<std::uint32_t>(m);
-    }
+    default:
+      return static_cast<std::uint32_t>(i < 0 ? i + n : (i >= n ? i - n : i));
   }
 }
 
@@ -91,6 +86,35 @@ Color4 Lerp(const Color4& a, const Color4& b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
           a.a + (b.a - a.a) * t};
 }
+
+template <D3DFORMAT kFormat, bool kLinear>
+Color4 SampleAt(const TextureLevelView& level, const SamplerState& state, float u, float v) {
+  const float x = Reduce(u, state.addressU) * static_cast<float>(level.width);
+  const float y = Reduce(v, state.addressV) * static_cast<float>(level.height);
+  if constexpr (!kLinear) {
+    return Fetch<kFormat>(level, Address(FloorToInt(x), level.width, state.addressU),
+                          Address(FloorToInt(y), level.height, state.addressV));
+  } else {
+    const std::int32_t ix = FloorToInt(x - 0.5f);
+    const std::int32_t iy = FloorToInt(y - 0.5f);
+    const float tx = x - 0.5f - static_cast<float>(ix);
+    const float ty = y - 0.5f - static_cast<float>(iy);
+    const std::uint32_t x0 = Address(ix, level.width, state.addressU);
+    const std::uint32_t x1 = Address(ix + 1, level.width, state.addressU);
+    const std::uint32_t y0 = Address(iy, level.height, state.addressV);
+    const std::uint32_t y1 = Address(iy + 1, level.height, state.addressV);
+    const Color4 top = Lerp(Fetch<kFormat>(level, x0, y0), Fetch<kFormat>(level, x1, y0), tx);
+    const Color4 bottom = Lerp(Fetch<kFormat>(level, x0, y1), Fetch<kFormat>(level, x1, y1), tx);
+    return Lerp(top, bottom, ty);
+  }
+}
+
+// By format (A4R4G4B4, R5G6B5, X8R8G8B8) and filter (point, linear).
+constexpr Sampler::SampleFunction kSampleFunctions[3][2] = {
+    {&SampleAt<D3DFMT_A4R4G4B4, false>, &SampleAt<D3DFMT_A4R4G4B4, true>},
+    {&SampleAt<D3DFMT_R5G6B5, false>, &SampleAt<D3DFMT_R5G6B5, true>},
+    {&SampleAt<D3DFMT_X8R8G8B8, false>, &SampleAt<D3DFMT_X8R8G8B8, true>},
+};
 
 }  // namespace
 
@@ -121,6 +145,7 @@ bool Sampler::Prepare(const TextureView* texture, const SamplerState& state) {
     return false;
   }
   texture_ = *texture;
+  formatIndex_ = texture->format == D3DFMT_A4R4G4B4 ? 0 : texture->format == D3DFMT_R5G6B5 ? 1 : 2;
   levelCount_ = texture->levelCount;
   width0_ = texture->levels[0].width;
   height0_ = texture->levels[0].height;
@@ -166,41 +191,16 @@ void Sampler::SelectLevelFromAreas(float texCoordArea, float screenArea) {
   SelectLevel(0.5f * std::log2(texels / pixels));
 }
 
-Color4 Sampler::SampleLevel(unsigned index, bool linear, float u, float v) const {
-  const TextureLevelView& level = texture_.levels[index];
-  const float x = Reduce(u, state_.addressU) * static_cast<float>(level.width);
-  const float y = Reduce(v, state_.addressV) * static_cast<float>(level.height);
-  if (!linear) {
-    const auto ix = static_cast<std::int32_t>(std::floor(x));
-    const auto iy = static_cast<std::int32_t>(std::floor(y));
-    return ReadTexel(texture_.format, level, Address(ix, level.width, state_.addressU),
-                     Address(iy, level.height, state_.addressV));
-  }
-  const float fx = std::floor(x - 0.5f);
-  const float fy = std::floor(y - 0.5f);
-  const float tx = x - 0.5f - fx;
-  const float ty = y - 0.5f - fy;
-  const auto ix = static_cast<std::int32_t>(fx);
-  const auto iy = static_cast<std::int32_t>(fy);
-  const std::uint32_t x0 = Address(ix, level.width, state_.addressU);
-  const std::uint32_t x1 = Address(ix + 1, level.width, state_.addressU);
-  const std::uint32_t y0 = Address(iy, level.height, state_.addressV);
-  const std::uint32_t y1 = Address(iy + 1, level.height, state_.addressV);
-  const D3DFORMAT f = texture_.format;
-  const Color4 top = Lerp(ReadTexel(f, level, x0, y0), ReadTexel(f, level, x1, y0), tx);
-  const Color4 bottom = Lerp(ReadTexel(f, level, x0, y1), ReadTexel(f, level, x1, y1), tx);
-  return Lerp(top, bottom, ty);
-}
-
 Color4 Sampler::Sample(float u, float v) const {
   if (levelCount_ == 0) {
     return {1.0f, 1.0f, 1.0f, 1.0f};
   }
-  const Color4 first = SampleLevel(level_, linear_, u, v);
+  const SampleFunction sample = kSampleFunctions[formatIndex_][linear_];
+  const Color4 first = sample(texture_.levels[level_], state_, u, v);
   if (nextLevel_ == level_) {
     return first;
   }
-  return Lerp(first, SampleLevel(nextLevel_, linear_, u, v), levelBlend_);
+  return Lerp(first, sample(texture_.levels[nextLevel_], state_, u, v), levelBlend_);
 }
 
 }  // namespace ardentis::d3d8::software

@@ -68,12 +68,14 @@ class Sampler {
 
   Color4 Sample(float u, float v) const;
 
- private:
-  Color4 SampleLevel(unsigned level, bool linear, float u, float v) const;
+  using SampleFunction = Color4 (*)(const TextureLevelView& level, const SamplerState& state,
+                                    float u, float v);
 
+ private:
   TextureView texture_{};
   SamplerState state_{};
   unsigned levelCount_ = 0;
+  unsigned formatIndex_ = 0;
   std::uint32_t width0_ = 0;
   std::uint32_t height0_ = 0;
   // Chosen per triangle.
