@@ -18,4 +18,7 @@ struct Color4 {
   float r, g, b, a;
 };
 
+// The same as four lanes (r, g, b, a) of one vector register, for the per-pixel work.
+using Vec4 = float __attribute__((vector_size(16)));
+
 }  // namespace ardentis::d3d8::software

@@ -51,14 +51,14 @@ std::uint32_t ToByte(float v) {
   return static_cast<std::uint32_t>(Clamp01(v) * 255.0f + 0.5f);
 }
 
-std::uint32_t Pack32(const Color4& c) {
-  return 0xFF000000u | (ToByte(c.r) << 16) | (ToByte(c.g) << 8) | ToByte(c.b);
+std::uint32_t Pack32(Vec4 c) {
+  return 0xFF000000u | (ToByte(c[0]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[2]);
 }
 
-std::uint16_t Pack16(const Color4& c) {
-  const auto r = static_cast<std::uint32_t>(Clamp01(c.r) * 31.0f + 0.5f);
-  const auto g = static_cast<std::uint32_t>(Clamp01(c.g) * 63.0f + 0.5f);
-  const auto b = static_cast<std::uint32_t>(Clamp01(c.b) * 31.0f + 0.5f);
+std::uint16_t Pack16(Vec4 c) {
+  const auto r = static_cast<std::uint32_t>(Clamp01(c[0]) * 31.0f + 0.5f);
+  const auto g = static_cast<std::uint32_t>(Clamp01(c[1]) * 63.0f + 0.5f);
+  const auto b = static_cast<std::uint32_t>(Clamp01(c[2]) * 31.0f + 0.5f);
   return static_cast<std::uint16_t>((r << 11) | (g << 5) | b);
 }
 
@@ -263,9 +263,9 @@ template <int kCombine, bool kBlend, bool kWide>
 std::uint32_t Rasterizer::DrawSpan(Rasterizer& self, const Span& span) {
   const PixelState& state = self.state_;
   const float* step = self.stepX_;
-  float r = span.attributes[0], g = span.attributes[1], b = span.attributes[2],
-        a = span.attributes[3], s = span.attributes[4], t = span.attributes[5],
-        q = span.attributes[6];
+  Vec4 diffuse = {span.attributes[0], span.attributes[1], span.attributes[2], span.attributes[3]};
+  const Vec4 diffuseStep = {step[0], step[1], step[2], step[3]};
+  float s = span.attributes[4], t = span.attributes[5], q = span.attributes[6];
   auto* row = static_cast<std::uint8_t*>(self.target_.pixels) +
               static_cast<std::size_t>(span.y) * self.target_.pitch;
   auto* pixel32 = reinterpret_cast<std::uint32_t*>(row) + span.x;
@@ -274,35 +274,35 @@ std::uint32_t Rasterizer::DrawSpan(Rasterizer& self, const Span& span) {
   const std::uint32_t ref = state.alphaRef & 0xFF;
   std::uint32_t written = 0;
   for (std::int32_t k = 0; k < span.count; ++k) {
-    Color4 color{r, g, b, a};
+    Vec4 color = diffuse;
     if constexpr (kCombine == kCombineModulate) {
       const float w = 1.0f / q;
-      const Color4 texel = self.sampler_.Sample(s * w, t * w);
-      color = {texel.r * r, texel.g * g, texel.b * b, texel.a * a};
+      color = self.sampler_.SampleVector(s * w, t * w) * diffuse;
     } else if constexpr (kCombine == kCombineGeneral) {
-      StageInputs in{color, {1.0f, 1.0f, 1.0f, 1.0f}, self.textureFactor_};
+      StageInputs in{{diffuse[0], diffuse[1], diffuse[2], diffuse[3]},
+                     {1.0f, 1.0f, 1.0f, 1.0f},
+                     self.textureFactor_};
       if (self.textured_) {
         const float w = 1.0f / q;
         in.texture = self.sampler_.Sample(s * w, t * w);
       }
-      color = CombineGeneral(state.stage0, in);
+      const Color4 c = CombineGeneral(state.stage0, in);
+      color = Vec4{c.r, c.g, c.b, c.a};
     }
-    r += step[0];
-    g += step[1];
-    b += step[2];
-    a += step[3];
+    diffuse += diffuseStep;
     s += step[4];
     t += step[5];
     q += step[6];
-    if (alphaTest && !AlphaPasses(state.alphaFunc, ToByte(color.a), ref)) {
+    if (alphaTest && !AlphaPasses(state.alphaFunc, ToByte(color[3]), ref)) {
       continue;
     }
     if constexpr (kBlend) {
+      const Color4 src{color[0], color[1], color[2], color[3]};
       const Color4 dst = kWide ? Unpack32(pixel32[k]) : Unpack16(pixel16[k]);
-      const Color4 fs = BlendFactor(state.srcBlend, color, dst, true);
-      const Color4 fd = BlendFactor(state.destBlend, color, dst, false);
-      color = {color.r * fs.r + dst.r * fd.r, color.g * fs.g + dst.g * fd.g,
-               color.b * fs.b + dst.b * fd.b, color.a * fs.a + dst.a * fd.a};
+      const Color4 fs = BlendFactor(state.srcBlend, src, dst, true);
+      const Color4 fd = BlendFactor(state.destBlend, src, dst, false);
+      color = Vec4{src.r * fs.r + dst.r * fd.r, src.g * fs.g + dst.g * fd.g,
+                   src.b * fs.b + dst.b * fd.b, src.a * fs.a + dst.a * fd.a};
     }
     if constexpr (kWide) {
       pixel32[k] = Pack32(color);
@@ -702,7 +702,8 @@ std::uint32_t Rasterizer::SetUpAndDraw(const ScreenVertex& a, const ScreenVertex
         w2 += e2.stepX;
       }
       if (mask != 0) {
-        emit(y, minX + std::countr_zero(mask), std::popcount(mask));
+        const int first = std::countr_zero(mask);
+        emit(y, minX + first, 64 - std::countl_zero(mask) - first);
       }
     }
   } else {

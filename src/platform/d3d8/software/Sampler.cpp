@@ -1,6 +1,7 @@
 #include "platform/d3d8/software/Sampler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -20,27 +21,30 @@ unsigned BytesPerTexel(D3DFORMAT format) {
   }
 }
 
+using Vec4i = std::int32_t __attribute__((vector_size(16)));
+
 template <D3DFORMAT kFormat>
-inline Color4 Fetch(const TextureLevelView& level, std::uint32_t x, std::uint32_t y) {
+inline Vec4 Fetch(const TextureLevelView& level, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* row = level.data + static_cast<std::size_t>(y) * level.pitch;
   if constexpr (kFormat == D3DFMT_A4R4G4B4) {
     std::uint16_t t;
     std::memcpy(&t, row + x * 2u, sizeof t);
     constexpr float k = 1.0f / 15.0f;
-    return {static_cast<float>((t >> 8) & 0xF) * k, static_cast<float>((t >> 4) & 0xF) * k,
-            static_cast<float>(t & 0xF) * k, static_cast<float>(t >> 12) * k};
+    const Vec4i i = {(t >> 8) & 0xF, (t >> 4) & 0xF, t & 0xF, t >> 12};
+    return __builtin_convertvector(i, Vec4) * Vec4{k, k, k, k};
   } else if constexpr (kFormat == D3DFMT_R5G6B5) {
     std::uint16_t t;
     std::memcpy(&t, row + x * 2u, sizeof t);
-    return {static_cast<float>(t >> 11) * (1.0f / 31.0f),
-            static_cast<float>((t >> 5) & 0x3F) * (1.0f / 63.0f),
-            static_cast<float>(t & 0x1F) * (1.0f / 31.0f), 1.0f};
+    const Vec4i i = {t >> 11, (t >> 5) & 0x3F, t & 0x1F, 1};
+    return __builtin_convertvector(i, Vec4) * Vec4{1.0f / 31.0f, 1.0f / 63.0f, 1.0f / 31.0f, 1};
   } else {
     std::uint32_t t;
     std::memcpy(&t, row + x * 4u, sizeof t);
     constexpr float k = 1.0f / 255.0f;
-    return {static_cast<float>((t >> 16) & 0xFF) * k, static_cast<float>((t >> 8) & 0xFF) * k,
-            static_cast<float>(t & 0xFF) * k, 1.0f};
+    const Vec4i i = {static_cast<std::int32_t>((t >> 16) & 0xFF),
+                     static_cast<std::int32_t>((t >> 8) & 0xFF),
+                     static_cast<std::int32_t>(t & 0xFF), 1};
+    return __builtin_convertvector(i, Vec4) * Vec4{k, k, k, 1};
   }
 }
 
@@ -82,13 +86,12 @@ std::uint32_t Address(std::int32_t i, std::uint32_t size, D3DTEXTUREADDRESS mode
   }
 }
 
-Color4 Lerp(const Color4& a, const Color4& b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
-          a.a + (b.a - a.a) * t};
+Vec4 Lerp(Vec4 a, Vec4 b, float t) {
+  return a + (b - a) * t;
 }
 
 template <D3DFORMAT kFormat, bool kLinear>
-Color4 SampleAt(const TextureLevelView& level, const SamplerState& state, float u, float v) {
+Vec4 SampleAt(const TextureLevelView& level, const SamplerState& state, float u, float v) {
   const float x = Reduce(u, state.addressU) * static_cast<float>(level.width);
   const float y = Reduce(v, state.addressV) * static_cast<float>(level.height);
   if constexpr (!kLinear) {
@@ -103,8 +106,8 @@ Color4 SampleAt(const TextureLevelView& level, const SamplerState& state, float 
     const std::uint32_t x1 = Address(ix + 1, level.width, state.addressU);
     const std::uint32_t y0 = Address(iy, level.height, state.addressV);
     const std::uint32_t y1 = Address(iy + 1, level.height, state.addressV);
-    const Color4 top = Lerp(Fetch<kFormat>(level, x0, y0), Fetch<kFormat>(level, x1, y0), tx);
-    const Color4 bottom = Lerp(Fetch<kFormat>(level, x0, y1), Fetch<kFormat>(level, x1, y1), tx);
+    const Vec4 top = Lerp(Fetch<kFormat>(level, x0, y0), Fetch<kFormat>(level, x1, y0), tx);
+    const Vec4 bottom = Lerp(Fetch<kFormat>(level, x0, y1), Fetch<kFormat>(level, x1, y1), tx);
     return Lerp(top, bottom, ty);
   }
 }
@@ -184,23 +187,40 @@ void Sampler::SelectLevelFromAreas(float texCoordArea, float screenArea) {
   const float texels =
       std::fabs(texCoordArea) * static_cast<float>(width0_) * static_cast<float>(height0_);
   const float pixels = std::fabs(screenArea);
-  if (!(texels > 0.0f) || !(pixels > 0.0f)) {
+  const float ratio = texels / pixels;  // level-0 texels per pixel
+  if (!(texels > 0.0f) || !(pixels > 0.0f) || !(ratio > 1.0f)) {
     SelectLevel(0.0f);
     return;
   }
-  SelectLevel(0.5f * std::log2(texels / pixels));
+  if (state_.mipFilter != D3DTEXF_POINT || levelCount_ <= 1) {
+    SelectLevel(0.5f * std::log2(ratio));
+    return;
+  }
+  // The nearest level, floor(0.5 × log2(ratio) + 0.5) = floor(log2(2 × ratio)) / 2, straight
+  // from the exponent: this runs for every textured triangle that covers a pixel.
+  level_ = nextLevel_ = 0;
+  levelBlend_ = 0.0f;
+  linear_ = state_.minFilter >= D3DTEXF_LINEAR;
+  const auto exponent =
+      static_cast<std::int32_t>((std::bit_cast<std::uint32_t>(2.0f * ratio) >> 23) & 0xFF) - 127;
+  level_ = nextLevel_ = std::min(static_cast<unsigned>(exponent >> 1), levelCount_ - 1);
 }
 
-Color4 Sampler::Sample(float u, float v) const {
+Vec4 Sampler::SampleVector(float u, float v) const {
   if (levelCount_ == 0) {
-    return {1.0f, 1.0f, 1.0f, 1.0f};
+    return Vec4{1.0f, 1.0f, 1.0f, 1.0f};
   }
   const SampleFunction sample = kSampleFunctions[formatIndex_][linear_];
-  const Color4 first = sample(texture_.levels[level_], state_, u, v);
+  const Vec4 first = sample(texture_.levels[level_], state_, u, v);
   if (nextLevel_ == level_) {
     return first;
   }
   return Lerp(first, sample(texture_.levels[nextLevel_], state_, u, v), levelBlend_);
+}
+
+Color4 Sampler::Sample(float u, float v) const {
+  const Vec4 c = SampleVector(u, v);
+  return {c[0], c[1], c[2], c[3]};
 }
 
 }  // namespace ardentis::d3d8::software

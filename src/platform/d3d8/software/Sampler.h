@@ -67,9 +67,11 @@ class Sampler {
   void SelectLevelFromAreas(float texCoordArea, float screenArea);
 
   Color4 Sample(float u, float v) const;
+  // The same in one vector register (r, g, b, a), for the pixel loop.
+  Vec4 SampleVector(float u, float v) const;
 
-  using SampleFunction = Color4 (*)(const TextureLevelView& level, const SamplerState& state,
-                                    float u, float v);
+  using SampleFunction = Vec4 (*)(const TextureLevelView& level, const SamplerState& state, float u,
+                                  float v);
 
  private:
   TextureView texture_{};
