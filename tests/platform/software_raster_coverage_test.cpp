@@ -133,25 +133,32 @@ TEST_P(CullTest, KeepsOrRemovesByScreenWinding) {
   const CullCase& c = GetParam();
   PixelState state = CountingState();
   state.cullMode = c.mode;
-  // Clockwise on the screen: top left, top right, bottom left.
+  // Clockwise on the screen: top left, top right, bottom left. A third version reaches in
+  // front of the near plane at its first corner and is culled as the polygon left by
+  // clipping.
   ShadedVertex clip[3] = {Clip(-1, 1), Clip(1, 1), Clip(-1, -1)};
+  ShadedVertex cut[3] = {Clip(-1, 1, -0.5f), Clip(1, 1), Clip(-1, -1)};
   ShadedVertex screen[3] = {Screen(0, 0, kCountColor), Screen(4, 0, kCountColor),
                             Screen(0, 4, kCountColor)};
   if (!c.clockwise) {
     std::swap(clip[1], clip[2]);
+    std::swap(cut[1], cut[2]);
     std::swap(screen[1], screen[2]);
   }
-  for (bool pretransformed : {false, true}) {
-    SCOPED_TRACE(pretransformed ? "pre-transformed" : "transformed");
+  enum Path { kTransformed, kClipped, kPretransformed };
+  for (Path path : {kTransformed, kClipped, kPretransformed}) {
+    SCOPED_TRACE(path);
     Canvas32 canvas(4, 4);
     Rasterizer raster;
     ASSERT_TRUE(raster.Begin(canvas.Target(), state));
     const std::uint32_t written =
-        pretransformed ? raster.DrawPretransformedTriangle(screen[0], screen[1], screen[2])
-                       : raster.DrawTriangle(clip[0], clip[1], clip[2]);
+        path == kPretransformed ? raster.DrawPretransformedTriangle(screen[0], screen[1], screen[2])
+        : path == kClipped      ? raster.DrawTriangle(cut[0], cut[1], cut[2])
+                                : raster.DrawTriangle(clip[0], clip[1], clip[2]);
     EXPECT_EQ(written > 0, c.drawn);
     EXPECT_EQ(raster.Counters().trianglesCulled, c.drawn ? 0u : 1u);
-    EXPECT_EQ(raster.Counters().trianglesSetUp, c.drawn ? 1u : 0u);
+    const std::uint64_t pieces = path == kClipped ? 2 : 1;  // the cut leaves a quad
+    EXPECT_EQ(raster.Counters().trianglesSetUp, c.drawn ? pieces : 0u);
   }
 }
 
