@@ -62,6 +62,10 @@ bool HasDisplay() {
 // The window and the detection, shown or in batch mode.
 int RunWindow(int argc, char** argv, const TCommandLine& options) {
   const bool batch = options.Mode == TRunMode::Batch;
+  if (!batch && !HasDisplay() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    std::fprintf(stderr, "ardentis: no display to open the window on; use --batch\n");
+    return kExitFatal;
+  }
   // Batch runs the window off screen; an explicit platform choice of the user stands.
   if (batch && std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

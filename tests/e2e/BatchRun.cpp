@@ -1,0 +1,177 @@
+#include "BatchRun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef ARDENTIS_PROGRAM
+#error "ARDENTIS_PROGRAM must name the program under test"
+#endif
+#ifndef ARDENTIS_LIBRARY_DIR
+#error "ARDENTIS_LIBRARY_DIR must name the directory of the program's libraries"
+#endif
+
+namespace ardentis::e2e {
+
+namespace fs = std::filesystem;
+
+ProgramInstall::ProgramInstall() {
+  std::random_device random;
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+    const fs::path candidate =
+        base / ("ardentis-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) {
+      root_ = candidate;
+    }
+  }
+  if (root_.empty()) {
+    throw std::runtime_error("no temporary directory for the program");
+  }
+  fs::create_directory(root_ / "bin");
+  // /proc/self/exe names the link the program was started through, so a hard link keeps
+  // its files here; a copy does where links cannot be made.
+  std::error_code error;
+  fs::create_hard_link(ARDENTIS_PROGRAM, Executable(), error);
+  if (error) {
+    fs::copy_file(ARDENTIS_PROGRAM, Executable());
+  }
+  fs::create_directory_symlink(ARDENTIS_LIBRARY_DIR, root_ / "lib");
+}
+
+ProgramInstall::~ProgramInstall() {
+  std::error_code error;
+  fs::remove_all(root_, error);
+}
+
+ProgramRun ProgramInstall::Run(const std::vector<std::string>& args,
+                               const std::map<std::string, std::optional<std::string>>& environment,
+                               int guardSeconds) const {
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+  const std::string program = Executable().string();
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argvText) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) {
+    throw std::system_error(errno, std::generic_category(), "fork");
+  }
+  if (child == 0) {
+    for (const auto& [name, value] : environment) {
+      if (value.has_value()) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+
+  ProgramRun run;
+  std::array<pollfd, 2> fds{pollfd{outPipe[0], POLLIN, 0}, pollfd{errPipe[0], POLLIN, 0}};
+  std::array<std::string*, 2> sinks{&run.Out, &run.Err};
+  int openPipes = 2;
+  bool killed = false;
+  while (openPipes > 0) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (!killed && elapsed > std::chrono::seconds(guardSeconds)) {
+      kill(child, SIGKILL);
+      killed = true;
+    }
+    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
+      break;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --openPipes;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+void ProgramInstall::WriteSettings(const std::string& text) const {
+  std::ofstream out(SettingsFile(), std::ios::binary);
+  out << text;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> BlockLines(const std::string& block) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < block.size()) {
+    const std::size_t end = block.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(block.substr(start));
+      break;
+    }
+    lines.push_back(block.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> SectionLines(const std::vector<std::string>& lines,
+                                      const std::string& heading) {
+  std::vector<std::string> section;
+  bool inside = false;
+  for (const std::string& line : lines) {
+    if (!inside) {
+      inside = line == heading;
+      continue;
+    }
+    if (line.empty() || line == "--> Debug output <--") {
+      break;
+    }
+    section.push_back(line);
+  }
+  return section;
+}
+
+}  // namespace ardentis::e2e

@@ -1,0 +1,54 @@
+#pragma once
+
+// Runs the program as a user runs it, from a directory of its own (the executable linked
+// into <dir>/bin, its libraries reached through <dir>/lib), so that its settings and report
+// files are its own and runs can go side by side.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ardentis::e2e {
+
+struct ProgramRun {
+  int ExitCode = -1;  // -1: killed (a signal, or the guard below)
+  std::string Out;
+  std::string Err;
+  double Seconds = 0.0;
+};
+
+class ProgramInstall {
+ public:
+  // A fresh directory with bin/ardentis and lib/.
+  ProgramInstall();
+  ~ProgramInstall();
+  ProgramInstall(const ProgramInstall&) = delete;
+  ProgramInstall& operator=(const ProgramInstall&) = delete;
+
+  std::filesystem::path Root() const { return root_; }
+  std::filesystem::path Executable() const { return root_ / "bin" / "ardentis"; }
+  std::filesystem::path ReportFile() const { return root_ / "bin" / "VCache_Report.txt"; }
+  std::filesystem::path SettingsFile() const { return root_ / "bin" / "ardentis.ini"; }
+  void WriteSettings(const std::string& text) const;
+
+  // Runs the program with the given arguments; environment entries with a value are set,
+  // entries without one are removed. The run is killed after guardSeconds.
+  ProgramRun Run(const std::vector<std::string>& args,
+                 const std::map<std::string, std::optional<std::string>>& environment,
+                 int guardSeconds = 900) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+// The lines of a report block (CR LF line ends), without their ends.
+std::vector<std::string> BlockLines(const std::string& block);
+// The lines after the line `heading` up to (not including) the first empty line or the
+// debug section.
+std::vector<std::string> SectionLines(const std::vector<std::string>& lines,
+                                      const std::string& heading);
+
+}  // namespace ardentis::e2e
