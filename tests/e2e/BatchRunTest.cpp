@@ -56,9 +56,9 @@ void PrintTo(const Detection& detection, std::ostream* out) {
   *out << detection.Name;
 }
 
-class BatchDetection : public ::testing::TestWithParam<Detection> {};
+class E2eDetection : public ::testing::TestWithParam<Detection> {};
 
-TEST_P(BatchDetection, FindsTheDevicesCacheAndPrintsTheBlockItAppended) {
+TEST_P(E2eDetection, FindsTheDevicesCacheAndPrintsTheBlockItAppended) {
   const Detection& detection = GetParam();
   QuickInstall install;
   const ProgramRun run = install.Run({"--batch", "--timeout", "600"},
@@ -78,7 +78,7 @@ TEST_P(BatchDetection, FindsTheDevicesCacheAndPrintsTheBlockItAppended) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SoftwareCaches, BatchDetection,
+    SoftwareCaches, E2eDetection,
     ::testing::Values(
         Detection{"Fifo16",
                   "fifo:16",
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {" Present : Yes", " Size : 16", " Replace strategy : FIFO"}}),
     [](const ::testing::TestParamInfo<Detection>& info) { return info.param.Name; });
 
-TEST(BatchRun, SecondSaveAppendsAfterTheFirstBlock) {
+TEST(E2eBatchRun, SecondSaveAppendsAfterTheFirstBlock) {
   QuickInstall install;
   const ProgramRun first = install.Run({"--batch"}, SoftwareAdapter("fifo:8", "modeled"));
   ASSERT_EQ(first.ExitCode, 0) << first.Err;
@@ -112,7 +112,7 @@ TEST(BatchRun, SecondSaveAppendsAfterTheFirstBlock) {
   EXPECT_EQ(ReadFile(install.ReportFile()), first.Out + second.Out);
 }
 
-TEST(BatchRun, WithoutAnyAdapterEndsWithTheFatalMessage) {
+TEST(E2eBatchRun, WithoutAnyAdapterEndsWithTheFatalMessage) {
   QuickInstall install;
   Environment environment = SoftwareAdapter("fifo:16", "modeled");
   environment["ARDENTIS_ADAPTERS"] = "none";
@@ -126,7 +126,7 @@ TEST(BatchRun, WithoutAnyAdapterEndsWithTheFatalMessage) {
   EXPECT_FALSE(std::filesystem::exists(install.ReportFile()));
 }
 
-TEST(BatchRun, ChosenAdapterIsMeasuredAfterTheAdapterMessage) {
+TEST(E2eBatchRun, ChosenAdapterIsMeasuredAfterTheAdapterMessage) {
   QuickInstall install;
   Environment environment = SoftwareAdapter("fifo:16", "modeled");
   environment["ARDENTIS_ADAPTERS"] = "software,software";
@@ -137,8 +137,8 @@ TEST(BatchRun, ChosenAdapterIsMeasuredAfterTheAdapterMessage) {
             (std::vector<std::string>{" Present : Yes", " Size : 16", " Replace strategy : FIFO"}));
 }
 
-TEST(BatchRun, TimesOutWhenTheDetectionTakesLonger) {
-  QuickInstall install;
+TEST(E2eBatchRun, TimesOutWhenTheDetectionTakesLonger) {
+  ProgramInstall install;  // the default settings
   // The real clock: the intro alone takes longer than the one second allowed.
   const ProgramRun run =
       install.Run({"--batch", "--timeout", "1"}, SoftwareAdapter("fifo:16", "real"));
@@ -147,13 +147,14 @@ TEST(BatchRun, TimesOutWhenTheDetectionTakesLonger) {
 }
 
 struct Usage {
+  const char* Name;
   std::vector<std::string> Args;
   const char* Adapters;
 };
 
-class BadUsage : public ::testing::TestWithParam<Usage> {};
+class E2eBadUsage : public ::testing::TestWithParam<Usage> {};
 
-TEST_P(BadUsage, ExitsWithTwoAndWritesNothingOnStandardOutput) {
+TEST_P(E2eBadUsage, ExitsWithTwoAndWritesNothingOnStandardOutput) {
   QuickInstall install;
   Environment environment = SoftwareAdapter("fifo:16", "modeled");
   environment["ARDENTIS_ADAPTERS"] = GetParam().Adapters;
@@ -164,14 +165,16 @@ TEST_P(BadUsage, ExitsWithTwoAndWritesNothingOnStandardOutput) {
   EXPECT_FALSE(std::filesystem::exists(install.ReportFile()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, BadUsage,
-                         ::testing::Values(Usage{{"--frobnicate"}, "software"},
-                                           Usage{{"--batch", "--timeout"}, "software"},
-                                           Usage{{"--adapter", "0"}, "software"},
-                                           // Adapter 1 does not exist with one adapter.
-                                           Usage{{"--batch", "--adapter", "1"}, "software"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, E2eBadUsage,
+    ::testing::Values(Usage{"UnknownOption", {"--frobnicate"}, "software"},
+                      Usage{"TimeoutWithoutValue", {"--batch", "--timeout"}, "software"},
+                      Usage{"AdapterWithoutBatch", {"--adapter", "0"}, "software"},
+                      // Adapter 1 does not exist with one adapter.
+                      Usage{"NoSuchAdapter", {"--batch", "--adapter", "1"}, "software"}),
+    [](const ::testing::TestParamInfo<Usage>& info) { return info.param.Name; });
 
-TEST(ListAdapters, PrintsOneLinePerAdapter) {
+TEST(E2eListAdapters, PrintsOneLinePerAdapter) {
   QuickInstall install;
   Environment environment = SoftwareAdapter("fifo:16", "modeled");
   environment["ARDENTIS_ADAPTERS"] = "software,software";
@@ -187,7 +190,7 @@ TEST(ListAdapters, PrintsOneLinePerAdapter) {
   EXPECT_EQ(none.Out, "");
 }
 
-TEST(Information, HelpAndVersionGoToStandardOutput) {
+TEST(E2eInformation, HelpAndVersionGoToStandardOutput) {
   QuickInstall install;
   const ProgramRun help = install.Run({"--help"}, {});
   EXPECT_EQ(help.ExitCode, 0);
