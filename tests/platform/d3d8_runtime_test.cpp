@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
@@ -173,10 +174,16 @@ TEST_P(AdapterCountTest, OffersTheListedAdapters) {
   ComPtr<IDirect3D8> direct3d = ComPtr<IDirect3D8>::Adopt(Direct3DCreate8(D3D_SDK_VERSION));
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(direct3d);
-  EXPECT_EQ(direct3d->GetAdapterCount(), GetParam().count);
+  // Each `gl` in the list adds the OpenGL adapters of this machine.
+  std::vector<AdapterKind> kinds;
+  std::string error;
+  ParseAdapterList(GetParam().adapters, kinds, error);
+  const auto gl = static_cast<UINT>(CreateGlAdapters(RuntimeConfig{}).size() *
+                                    std::count(kinds.begin(), kinds.end(), AdapterKind::Gl));
+  EXPECT_EQ(direct3d->GetAdapterCount(), GetParam().count + gl);
 }
 
-// `gl` offers nothing until the OpenGL device exists.
+// The counts leave out the OpenGL adapters, which depend on the machine.
 INSTANTIATE_TEST_SUITE_P(Values, AdapterCountTest,
                          testing::Values(AdapterCountCase{nullptr, nullptr, 1},
                                          AdapterCountCase{"software", "lru:24", 1},

@@ -230,11 +230,7 @@ IDirect3D8* CreateDirect3D(const RuntimeConfig& config) {
   return new Direct3D8(std::move(adapters));
 }
 
-std::vector<std::unique_ptr<Adapter>> CreateGlAdapters(const RuntimeConfig&) {
-  // The OpenGL device comes later; each EGL device will become one adapter here, with the
-  // software device as its REF type.
-  return {};
-}
+// CreateGlAdapters is in gl/GlAdapter.cpp.
 
 }  // namespace ardentis::d3d8
 
