@@ -33,7 +33,10 @@ TMainFormControls::TMainFormControls(const QString& site)
   setWindowTitle("Ardentis");
   setWindowIcon(QIcon(":/icons/ardentis-32.png"));
   setFixedSize(kFormClientWidth, kFormClientHeight);
-  QFont font("MS Sans Serif");
+  // MS Sans Serif where it exists; else a face of about its width, so that the labels that
+  // follow each other at fixed places do not run into each other.
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial", "Helvetica"});
   font.setPointSize(8);
   font.setStyleHint(QFont::SansSerif);
   setFont(font);
