@@ -575,6 +575,9 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     const auto start = std::chrono::steady_clock::now();
     // The frame is finished before it is shown, so that whoever times frames times this
     // frame's work.
+    // The count ends with the frame's last draw; asking for it after the wait costs nothing
+    // more.
+    EndCounting();
     context_->gl().Finish();
     CollectShaded();
     ReadFrame(presentPixels_);
@@ -718,6 +721,11 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     if (!context_->MakeCurrent()) {
       return D3DERR_DEVICELOST;
     }
+    ClearTarget(count, rects, color);
+    return D3D_OK;
+  }
+
+  void ClearTarget(DWORD count, const D3DRECT* rects, D3DCOLOR color) {
     const GlFunctions& gl = context_->gl();
     float c[4];
     Unpack(color, c);
@@ -728,11 +736,13 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
       c[2] = static_cast<float>((color >> 3) & 0x1F) / 31.0f;
     }
     gl.ClearColor(c[0], c[1], c[2], 1.0f);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const LONG width = static_cast<LONG>(presentation_.width);
     const LONG height = static_cast<LONG>(presentation_.height);
     if (count == 0) {
       gl.Clear(GL_COLOR_BUFFER_BIT);
-      return D3D_OK;
+      gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+      return;
     }
     gl.Enable(GL_SCISSOR_TEST);
     for (DWORD i = 0; i < count; ++i) {
@@ -744,7 +754,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
       }
     }
     gl.Disable(GL_SCISSOR_TEST);
-    return D3D_OK;
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   }
 
   // ---- Fixed-function state. While a state block is recorded, settings go into it and
@@ -1069,11 +1079,15 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     const auto width = static_cast<GLsizei>(presentation.width);
     const auto height = static_cast<GLsizei>(presentation.height);
-    // The target keeps no alpha, so a blend reading the target's alpha reads 1.
-    gl.RenderbufferStorage(GL_RENDERBUFFER, sixteen ? GL_RGB565 : GL_RGB8, width, height);
+    // RGBA rather than RGB: drivers keep it as it is read back. The target keeps no alpha of
+    // its own: the alpha is 1 from every clear and drawing leaves it, so that a blend reading
+    // the target's alpha reads 1.
+    gl.RenderbufferStorage(GL_RENDERBUFFER, sixteen ? GL_RGB565 : GL_RGBA8, width, height);
     if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       return false;
     }
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    ClearTarget(0, nullptr, 0);
     gl.Viewport(0, 0, width, height);
     presentation_ = presentation;
     surface_ = ComPtr<GlSurface>::Adopt(
@@ -1088,12 +1102,17 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     readPixels_.resize(width * height);
     pixels.resize(width * height);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    gl.ReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
-                  GL_UNSIGNED_INT_8_8_8_8_REV, readPixels_.data());
-    // OpenGL's rows run upwards; the frame's run downwards.
+    // Bytes in RGBA order, as drivers keep such a target, so that the read is a copy.
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                  GL_UNSIGNED_BYTE, readPixels_.data());
+    // OpenGL's rows run upwards, the frame's downwards; its pixels are X8R8G8B8.
     for (std::size_t y = 0; y < height; ++y) {
-      std::memcpy(pixels.data() + y * width, readPixels_.data() + (height - 1 - y) * width,
-                  width * 4);
+      const std::uint32_t* from = readPixels_.data() + (height - 1 - y) * width;
+      std::uint32_t* to = pixels.data() + y * width;
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t p = from[x];
+        to[x] = 0xFF000000u | (p & 0x0000FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+      }
     }
   }
 
@@ -1515,19 +1534,30 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   // Counting runs in one query from the first draw after the last reading; the count is
   // taken at the next reading (Present, or a look at the statistics).
   void StartCounting() {
+    if (queryPending_) {
+      CollectShaded();
+    }
     if (query_ != 0 && !queryOpen_) {
       context_->gl().BeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, query_);
       queryOpen_ = true;
     }
   }
 
+  void EndCounting() const {
+    if (queryOpen_) {
+      context_->gl().EndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
+      queryOpen_ = false;
+      queryPending_ = true;
+    }
+  }
+
   void CollectShaded() const {
-    if (!queryOpen_ || !context_->MakeCurrent()) {
+    if ((!queryOpen_ && !queryPending_) || !context_->MakeCurrent()) {
       return;
     }
     const GlFunctions& gl = context_->gl();
-    gl.EndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
-    queryOpen_ = false;
+    EndCounting();
+    queryPending_ = false;
     if (gl.GetQueryObjectui64v != nullptr) {
       GLuint64 count = 0;
       gl.GetQueryObjectui64v(query_, GL_QUERY_RESULT, &count);
@@ -1576,6 +1606,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   DeviceStatistics statistics_;
   GLuint query_ = 0;
   mutable bool queryOpen_ = false;
+  mutable bool queryPending_ = false;  // ended, its count not yet taken
   mutable std::uint64_t shaded_ = 0;  // vertices the counted draws shaded
   std::uint64_t references_ = 0;      // vertex references of the counted draws
 };

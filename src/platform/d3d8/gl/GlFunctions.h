@@ -25,6 +25,7 @@ namespace ardentis::d3d8::gl {
   X(FrontFace, decltype(&::glFrontFace))                       \
   X(AlphaFunc, decltype(&::glAlphaFunc))                       \
   X(BlendFunc, decltype(&::glBlendFunc))                       \
+  X(ColorMask, decltype(&::glColorMask))                       \
   X(MatrixMode, decltype(&::glMatrixMode))                     \
   X(LoadMatrixf, decltype(&::glLoadMatrixf))                   \
   X(LoadIdentity, decltype(&::glLoadIdentity))                 \
