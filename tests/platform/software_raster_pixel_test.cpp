@@ -224,6 +224,93 @@ TEST(TextureTest, MipLevelFollowsTheTrianglesSize) {
   EXPECT_EQ(canvas.At(9, 1), 0xFF00FF00u);
 }
 
+// --- The program's small triangles ----------------------------------------------------------
+
+// The scene's pixel state (the texture wrapped and linearly filtered, modulated by the lit
+// colour, no blending) takes an inline path for triangles a few pixels wide. Drawn through it
+// and through the general path (which an always-passing alpha test selects), many small lit,
+// textured, perspective triangles cover the same pixels with colours at most 1 apart, and
+// triangles of projected vertices give exactly the pixels of their clip-space forms.
+TEST(SmallTriangleTest, InlinePathMatchesTheGeneralPath) {
+  std::vector<std::uint32_t> level0(64), level1(16), level2(4), level3(1);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (auto* level : {&level0, &level1, &level2, &level3}) {
+    for (std::uint32_t& texel : *level) {
+      texel = 0xFF000000u | (next() & 0xFFFFFF);
+    }
+  }
+  TextureView view;
+  view.format = D3DFMT_X8R8G8B8;
+  view.levelCount = 4;
+  view.levels[0] = {reinterpret_cast<const std::uint8_t*>(level0.data()), 8, 8, 32};
+  view.levels[1] = {reinterpret_cast<const std::uint8_t*>(level1.data()), 4, 4, 16};
+  view.levels[2] = {reinterpret_cast<const std::uint8_t*>(level2.data()), 2, 2, 8};
+  view.levels[3] = {reinterpret_cast<const std::uint8_t*>(level3.data()), 1, 1, 4};
+  PixelState scene;
+  scene.stage0 = {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT,
+                  D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT};
+  scene.texture = &view;
+  scene.sampler.minFilter = D3DTEXF_LINEAR;
+  scene.sampler.magFilter = D3DTEXF_LINEAR;
+  scene.sampler.mipFilter = D3DTEXF_POINT;
+  scene.cullMode = D3DCULL_NONE;
+  PixelState general = scene;
+  general.alphaTestEnable = true;
+
+  auto unit = [&next] { return static_cast<float>(next() & 0xFFFF) / 65536.0f; };
+  auto vertex = [&](float cx, float cy) {
+    const float w = 1.0f + 3.0f * unit();
+    // Within about 2.5 pixels of (cx, cy) on a 16 × 16 target.
+    const float x = (cx + 5.0f * (unit() - 0.5f)) / 8.0f - 1.0f;
+    const float y = 1.0f - (cy + 5.0f * (unit() - 0.5f)) / 8.0f;
+    return ShadedVertex{x * w,
+                        y * w,
+                        0.5f * w,
+                        w,
+                        unit(),
+                        unit(),
+                        unit(),
+                        1.0f,
+                        4.0f * unit() - 2.0f,
+                        4.0f * unit() - 2.0f};
+  };
+  std::uint32_t drawn = 0;
+  for (int t = 0; t < 2000; ++t) {
+    const float cx = 3.0f + 10.0f * unit(), cy = 3.0f + 10.0f * unit();
+    const ShadedVertex corners[3] = {vertex(cx, cy), vertex(cx, cy), vertex(cx, cy)};
+    Canvas32 fast(16, 16, 0), slow(16, 16, 0), clip(16, 16, 0);
+    Rasterizer fastRaster, slowRaster, clipRaster;
+    ASSERT_TRUE(fastRaster.Begin(fast.Target(), scene));
+    ASSERT_TRUE(slowRaster.Begin(slow.Target(), general));
+    ASSERT_TRUE(clipRaster.Begin(clip.Target(), scene));
+    ProjectedVertex projected[3];
+    for (int k = 0; k < 3; ++k) {
+      fastRaster.ProjectVertex(corners[k], projected[k]);
+      ASSERT_EQ(projected[k].clip, 0u);
+    }
+    const std::uint32_t written =
+        fastRaster.DrawProjectedTriangle(projected[0], projected[1], projected[2]);
+    EXPECT_EQ(written, slowRaster.DrawTriangle(corners[0], corners[1], corners[2]));
+    EXPECT_EQ(written, clipRaster.DrawTriangle(corners[0], corners[1], corners[2]));
+    drawn += written;
+    EXPECT_EQ(fast.pixels, clip.pixels) << "triangle " << t;
+    for (std::size_t i = 0; i < fast.pixels.size(); ++i) {
+      const std::uint32_t a = fast.pixels[i], b = slow.pixels[i];
+      ASSERT_EQ(a == 0, b == 0) << "triangle " << t << ", pixel " << i;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int difference =
+            static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        ASSERT_LE(std::abs(difference), 1) << "triangle " << t << ", pixel " << i;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 1000u);  // the triangles do cover pixels
+}
+
 // --- The overlay font ----------------------------------------------------------------------
 
 // The font's states: glyph texels (alpha a, white) modulated with yellow, alpha test

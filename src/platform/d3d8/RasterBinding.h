@@ -2,20 +2,21 @@
 
 // Where the software device hands its assembled triangles to the rasterisation stage
 // (clipping, culling, rasterisation, texturing, alpha test and blending, in software/). The
-// device prepares one binding per draw call from its render and texture stage states, then
-// passes every triangle of the call, and reads back how many pixels were written.
+// device prepares the binding once per draw call from its render and texture stage states,
+// then passes every triangle of the call, and reads back how many pixels were written.
 //
 // Like a hardware pipeline, the device maps each transformed vertex to the screen once, when
 // it is processed, and keeps the result with the vertex in its post-transform cache; a
 // triangle whose three vertices lie inside the clip volume then goes straight to set-up, and
-// only the others are clipped.
+// only the others are clipped. The calls are direct, so that the per-triangle path inlines.
 
 #include <cstdint>
-#include <memory>
 
 #include "platform/d3d8/SoftwareResources.h"
 #include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/software/Rasterizer.h"
+#include "platform/d3d8/software/Sampler.h"
 
 namespace ardentis::d3d8 {
 
@@ -27,23 +28,40 @@ struct PixelStageState {
   bool pretransformed = false;  // vertices are screen positions with rhw
 };
 
+// A processed vertex with its screen mapping.
+using ProjectedVertex = software::ProjectedVertex;
+
 class RasterBinding {
  public:
-  virtual ~RasterBinding() = default;
-  virtual void Begin(ColorBuffer& target, const PixelStageState& state) = 0;
+  void Begin(ColorBuffer& target, const PixelStageState& state);
+
   // A triangle as the vertex stage produced it (clip space, or pre-transformed). Returns the
   // pixels written.
-  virtual std::uint64_t DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b,
-                                     const ProcessedVertex& c) = 0;
-  // Maps a clip-space vertex to the screen (position in pixels, z/w, and 1/w in w) as the
-  // rasterisation stage would; false when it lies outside the clip volume and must be clipped.
-  virtual bool Project(const ProcessedVertex& clip, ProcessedVertex& screen) const = 0;
-  // A triangle of vertices that Project mapped, all three inside; the same pixels as
-  // DrawTriangle of their clip-space forms.
-  virtual std::uint64_t DrawProjectedTriangle(const ProcessedVertex& a, const ProcessedVertex& b,
-                                              const ProcessedVertex& c) = 0;
-};
+  std::uint64_t DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b,
+                             const ProcessedVertex& c) {
+    return pretransformed_ ? rasterizer_.DrawPretransformedTriangle(a, b, c)
+                           : rasterizer_.DrawTriangle(a, b, c);
+  }
 
-std::unique_ptr<RasterBinding> CreateRasterBinding();
+  // Maps a processed vertex to the screen. A pre-transformed vertex is left to DrawTriangle.
+  void Project(const ProcessedVertex& vertex, ProjectedVertex& out) const {
+    rasterizer_.ProjectVertex(vertex, out);
+    out.clip |= pretransformed_ ? 1u : 0u;
+  }
+
+  // A triangle of projected vertices: the same pixels as DrawTriangle of their processed forms.
+  std::uint64_t DrawProjectedTriangle(const ProjectedVertex& a, const ProjectedVertex& b,
+                                      const ProjectedVertex& c) {
+    if (pretransformed_) {
+      return rasterizer_.DrawPretransformedTriangle(a.shaded, b.shaded, c.shaded);
+    }
+    return rasterizer_.DrawProjectedTriangle(a, b, c);
+  }
+
+ private:
+  software::Rasterizer rasterizer_;
+  software::TextureView texture_;
+  bool pretransformed_ = false;
+};
 
 }  // namespace ardentis::d3d8

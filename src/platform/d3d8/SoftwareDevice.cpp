@@ -214,10 +214,7 @@ Concrete* AsOurs(Interface* object) {
 class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl {
  public:
   SoftwareDevice(const SoftwareDeviceSetup& setup, const Presentation& presentation)
-      : setup_(setup),
-        faults_(std::make_shared<FaultSwitches>()),
-        cache_(setup.vertexCache),
-        raster_(CreateRasterBinding()) {
+      : setup_(setup), faults_(std::make_shared<FaultSwitches>()), cache_(setup.vertexCache) {
     UsePresentation(presentation);
   }
 
@@ -634,7 +631,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
         const std::size_t vertex = std::size_t{startVertex} + std::size_t{t} * 3 + k;
         processor_.Process(data + vertex * stride, corners[k]);
       }
-      pixels += raster_->DrawTriangle(corners[0], corners[1], corners[2]);
+      pixels += raster_.DrawTriangle(corners[0], corners[1], corners[2]);
     }
     FinishDraw(vertexCount, 0, primitiveCount, pixels);
     return D3D_OK;
@@ -670,34 +667,22 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     PrepareDraw(layout);
     cache_.Clear();
     // Processed vertices by index from `lowest`: a hit reads what the miss that cached it wrote.
-    const std::size_t span = std::size_t{highest} - lowest + 1;
-    processed_.resize(span);
-    projected_.resize(span);
-    inside_.resize(span);
+    projected_.resize(std::size_t{highest} - lowest + 1);
     const BYTE* data = state_.stream->Storage().Data() + base * state_.stride;
-    const std::size_t stride = state_.stride;
-    const bool project = !layout.pretransformed;
-    std::uint64_t misses = 0;
-    std::uint64_t pixels = 0;
-    for (UINT t = 0; t < primitiveCount; ++t) {
-      std::size_t corner[3];
-      for (int k = 0; k < 3; ++k) {
-        const std::uint16_t index = indices[std::size_t{t} * 3 + k];
-        const std::size_t slot = index - lowest;
-        if (!cache_.Access(index)) {
-          processor_.Process(data + std::size_t{index} * stride, processed_[slot]);
-          inside_[slot] = project && raster_->Project(processed_[slot], projected_[slot]);
-          ++misses;
-        }
-        corner[k] = slot;
-      }
-      if (inside_[corner[0]] && inside_[corner[1]] && inside_[corner[2]]) {
-        pixels += raster_->DrawProjectedTriangle(projected_[corner[0]], projected_[corner[1]],
-                                                 projected_[corner[2]]);
-      } else {
-        pixels += raster_->DrawTriangle(processed_[corner[0]], processed_[corner[1]],
-                                        processed_[corner[2]]);
-      }
+    std::uint64_t misses = 0, pixels = 0;
+    switch (cache_.Config().policy) {
+      case VertexCacheConfig::Policy::Fifo:
+        DrawIndexed<VertexCacheConfig::Policy::Fifo>(indices, primitiveCount, lowest, data, misses,
+                                                     pixels);
+        break;
+      case VertexCacheConfig::Policy::Lru:
+        DrawIndexed<VertexCacheConfig::Policy::Lru>(indices, primitiveCount, lowest, data, misses,
+                                                    pixels);
+        break;
+      case VertexCacheConfig::Policy::None:
+        DrawIndexed<VertexCacheConfig::Policy::None>(indices, primitiveCount, lowest, data, misses,
+                                                     pixels);
+        break;
     }
     FinishDraw(misses, indexCount - misses, primitiveCount, pixels);
     return D3D_OK;
@@ -705,6 +690,32 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
  private:
   ~SoftwareDevice() override = default;
+
+  // The triangles of an indexed draw, one loop over the index list: each index goes through
+  // the cache, a miss transforms, lights and projects its vertex into its slot.
+  template <VertexCacheConfig::Policy kPolicy>
+  void DrawIndexed(const std::uint16_t* indices, UINT primitiveCount, std::uint16_t lowest,
+                   const BYTE* data, std::uint64_t& misses, std::uint64_t& pixels) {
+    ProjectedVertex* slots = projected_.data();
+    const std::size_t stride = state_.stride;
+    std::uint64_t missed = 0, written = 0;
+    const std::uint16_t* end = indices + std::size_t{primitiveCount} * 3;
+    for (const std::uint16_t* t = indices; t != end; t += 3) {
+      for (int k = 0; k < 3; ++k) {
+        const std::uint16_t index = t[k];
+        if (!cache_.AccessAs<kPolicy>(index)) {
+          ProjectedVertex& slot = slots[index - lowest];
+          processor_.Process(data + std::size_t{index} * stride, slot.shaded);
+          raster_.Project(slot.shaded, slot);
+          ++missed;
+        }
+      }
+      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
+                                               slots[t[2] - lowest]);
+    }
+    misses = missed;
+    pixels = written;
+  }
 
   static constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
 
@@ -801,7 +812,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     }
     pixelState.texture0 = state_.textures[0].Get();
     pixelState.pretransformed = layout.pretransformed;
-    raster_->Begin(*backBuffer_, pixelState);
+    raster_.Begin(*backBuffer_, pixelState);
   }
 
   void FinishDraw(std::uint64_t processed, std::uint64_t hits, std::uint64_t triangles,
@@ -840,10 +851,8 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
   VertexCache cache_;
   VertexProcessor processor_;
-  std::vector<ProcessedVertex> processed_;
-  std::vector<ProcessedVertex> projected_;  // screen forms of processed_ …
-  std::vector<std::uint8_t> inside_;        // … where the vertex lies inside the clip volume
-  std::unique_ptr<RasterBinding> raster_;
+  std::vector<ProjectedVertex> projected_;  // by index from the draw's lowest
+  RasterBinding raster_;
 
   DeviceStatistics statistics_;
   std::uint64_t modeledPicoseconds_ = 0;

@@ -40,46 +40,4 @@ void VertexCache::Clear() {
   }
 }
 
-void VertexCache::Unlink(std::uint32_t slot) {
-  if (slot == head_) {
-    head_ = next_[slot];
-  } else {
-    next_[previous_[slot]] = next_[slot];
-  }
-  if (slot == tail_) {
-    tail_ = previous_[slot];
-  } else {
-    previous_[next_[slot]] = previous_[slot];
-  }
-}
-
-void VertexCache::PushFront(std::uint32_t slot) {
-  next_[slot] = head_;
-  previous_[head_] = slot;
-  previous_[slot] = slot;
-  head_ = slot;
-}
-
-bool VertexCache::AccessLru(std::uint16_t index) {
-  if (stamp_[index] == generation_) {
-    std::uint32_t slot = slotOf_[index];
-    if (slotIndex_[slot] == index) {
-      if (slot != head_) {
-        Unlink(slot);
-        PushFront(slot);
-      }
-      return true;
-    }
-  }
-  std::uint32_t slot = tail_;
-  if (config_.size > 1) {
-    Unlink(slot);
-    PushFront(slot);
-  }
-  slotIndex_[slot] = index;
-  slotOf_[index] = static_cast<std::uint16_t>(slot);
-  stamp_[index] = generation_;
-  return false;
-}
-
 }  // namespace ardentis::d3d8

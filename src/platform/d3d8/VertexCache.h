@@ -31,13 +31,26 @@ class VertexCache {
   bool Access(std::uint16_t index) {
     switch (config_.policy) {
       case VertexCacheConfig::Policy::Fifo:
-        return AccessFifo(index);
+        return AccessAs<VertexCacheConfig::Policy::Fifo>(index);
       case VertexCacheConfig::Policy::Lru:
-        return AccessLru(index);
+        return AccessAs<VertexCacheConfig::Policy::Lru>(index);
       case VertexCacheConfig::Policy::None:
         break;
     }
     return false;
+  }
+
+  // The same for a policy known to the caller (it must be Config().policy), so that a draw
+  // call's loop over its indices inlines the look-up.
+  template <VertexCacheConfig::Policy kPolicy>
+  bool AccessAs(std::uint16_t index) {
+    if constexpr (kPolicy == VertexCacheConfig::Policy::Fifo) {
+      return AccessFifo(index);
+    } else if constexpr (kPolicy == VertexCacheConfig::Policy::Lru) {
+      return AccessLru(index);
+    } else {
+      return false;
+    }
   }
 
  private:
@@ -51,10 +64,47 @@ class VertexCache {
     return false;
   }
 
-  bool AccessLru(std::uint16_t index);
+  bool AccessLru(std::uint16_t index) {
+    if (stamp_[index] == generation_) {
+      const std::uint32_t slot = slotOf_[index];
+      if (slotIndex_[slot] == index) {
+        if (slot != head_) {
+          Unlink(slot);
+          PushFront(slot);
+        }
+        return true;
+      }
+    }
+    const std::uint32_t slot = tail_;
+    if (config_.size > 1) {
+      Unlink(slot);
+      PushFront(slot);
+    }
+    slotIndex_[slot] = index;
+    slotOf_[index] = static_cast<std::uint16_t>(slot);
+    stamp_[index] = generation_;
+    return false;
+  }
 
-  void Unlink(std::uint32_t slot);
-  void PushFront(std::uint32_t slot);
+  void Unlink(std::uint32_t slot) {
+    if (slot == head_) {
+      head_ = next_[slot];
+    } else {
+      next_[previous_[slot]] = next_[slot];
+    }
+    if (slot == tail_) {
+      tail_ = previous_[slot];
+    } else {
+      previous_[next_[slot]] = previous_[slot];
+    }
+  }
+
+  void PushFront(std::uint32_t slot) {
+    next_[slot] = head_;
+    previous_[head_] = slot;
+    previous_[slot] = slot;
+    head_ = slot;
+  }
 
   VertexCacheConfig config_;
   std::uint32_t generation_ = 1;

@@ -23,6 +23,7 @@
 // One Rasterizer is prepared per draw call (Begin), then takes every triangle of the call. It
 // holds no memory of its own beyond the object: nothing is allocated per triangle or per draw.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
@@ -95,6 +96,19 @@ struct RasterCounters {
   std::uint64_t pixelsRejected = 0;  // covered, but failed the alpha test
 };
 
+// A transformed vertex mapped to the screen once, when the vertex stage produced it, so that
+// every triangle that shares it (through the device's post-transform cache) reuses the
+// mapping. `clip` is nonzero when the vertex lies outside the clip volume (behind the near
+// plane, beyond the far plane, outside the guard band, not finite) and its triangles must take
+// the clipping path; `shaded` keeps the clip-space vertex for that path, and the colour and
+// texture coordinate for set-up.
+struct ProjectedVertex {
+  std::int32_t x, y;  // 1/256 pixel
+  float rhw;
+  std::uint32_t clip;
+  ShadedVertex shaded;
+};
+
 class Rasterizer {
  public:
   // Once per draw call. Answers false, and drops every triangle until the next Begin, when
@@ -109,6 +123,39 @@ class Rasterizer {
   std::uint32_t DrawPretransformedTriangle(const ShadedVertex& a, const ShadedVertex& b,
                                            const ShadedVertex& c);
 
+  // Maps a clip-space vertex to the screen with the viewport of this draw call.
+  void ProjectVertex(const ShadedVertex& v, ProjectedVertex& out) const;
+  // A triangle of vertices ProjectVertex mapped: the same pixels as DrawTriangle of their
+  // clip-space forms. Most of the program's triangles are culled or cover no pixel centre;
+  // those are rejected here, inline, from the snapped positions alone.
+  std::uint32_t DrawProjectedTriangle(const ProjectedVertex& a, const ProjectedVertex& b,
+                                      const ProjectedVertex& c) {
+    if ((a.clip | b.clip | c.clip) != 0) {
+      return DrawTriangle(a.shaded, b.shaded, c.shaded);
+    }
+    ++counters_.trianglesSubmitted;
+    const std::int64_t area =
+        std::int64_t{b.x - a.x} * (c.y - a.y) - std::int64_t{c.x - a.x} * (b.y - a.y);
+    if ((area < 0 && state_.cullMode == D3DCULL_CCW) ||
+        (area > 0 && state_.cullMode == D3DCULL_CW)) {
+      ++counters_.trianglesCulled;
+      return 0;
+    }
+    ++counters_.trianglesSetUp;
+    if (area == 0) {
+      return 0;
+    }
+    // Pixel centres in the bounding box, cut to the viewport.
+    const std::int32_t minX = std::max(x0_, (Min3(a.x, b.x, c.x) + 255) >> 8);
+    const std::int32_t maxX = std::min(x1_ - 1, Max3(a.x, b.x, c.x) >> 8);
+    const std::int32_t minY = std::max(y0_, (Min3(a.y, b.y, c.y) + 255) >> 8);
+    const std::int32_t maxY = std::min(y1_ - 1, Max3(a.y, b.y, c.y) >> 8);
+    if (minX > maxX || minY > maxY) {
+      return 0;
+    }
+    return RasterizeProjected(a, b, c, area, minX, maxX, minY, maxY);
+  }
+
   const RasterCounters& Counters() const { return counters_; }
   void ResetCounters() { counters_ = {}; }
 
@@ -122,6 +169,26 @@ class Rasterizer {
   static std::uint32_t DrawSpan(Rasterizer& self, const Span& span);
   using SpanFunction = std::uint32_t (*)(Rasterizer& self, const Span& span);
 
+  static std::int32_t Min3(std::int32_t a, std::int32_t b, std::int32_t c) {
+    return std::min(std::min(a, b), c);
+  }
+  static std::int32_t Max3(std::int32_t a, std::int32_t b, std::int32_t c) {
+    return std::max(std::max(a, b), c);
+  }
+  std::uint32_t RasterizeProjected(const ProjectedVertex& a, const ProjectedVertex& b,
+                                   const ProjectedVertex& c, std::int64_t area, std::int32_t minX,
+                                   std::int32_t maxX, std::int32_t minY, std::int32_t maxY);
+  // Covered pixels of a set-up triangle running clockwise (area > 0) within the box.
+  std::uint32_t Rasterize(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                          std::int32_t minX, std::int32_t maxX, std::int32_t minY,
+                          std::int32_t maxY);
+  // Edge a→b, b→c, c→a at the box's first pixel centre, their steps and top-left biases.
+  struct TinyEdges {
+    std::int64_t row[3], stepX[3], stepY[3], bias[3];
+  };
+  std::uint32_t RasterizeTiny(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                              std::int32_t minX, std::int32_t maxX, std::int32_t minY,
+                              std::int32_t maxY, const TinyEdges& edges);
   unsigned Outcode(const ShadedVertex& v) const;
   std::uint32_t DrawClipped(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c,
                             unsigned planes);
@@ -138,6 +205,7 @@ class Rasterizer {
   SpanFunction span_ = nullptr;
   bool ready_ = false;
   bool textured_ = false;  // stage 0 reads a texture
+  bool tiny_ = false;      // small triangles take the inline path of the program's scene
   // The viewport in pixels, cut to the target: [x0, x1) × [y0, y1).
   std::int32_t x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
   // Clip space to screen: x = offsetX + x/w × scaleX, y = offsetY − y/w × scaleY.

@@ -142,6 +142,7 @@ bool Sampler::Prepare(const TextureView* texture, const SamplerState& state) {
   level_ = nextLevel_ = 0;
   levelBlend_ = 0.0f;
   linear_ = state.magFilter >= D3DTEXF_LINEAR;
+  wrapLinear32_ = false;
   if (texture == nullptr || !IsUsableTexture(*texture)) {
     levelCount_ = 0;
     width0_ = height0_ = 0;
@@ -152,6 +153,12 @@ bool Sampler::Prepare(const TextureView* texture, const SamplerState& state) {
   levelCount_ = texture->levelCount;
   width0_ = texture->levels[0].width;
   height0_ = texture->levels[0].height;
+  wrapLinear32_ = texture->format == D3DFMT_X8R8G8B8 && state.addressU == D3DTADDRESS_WRAP &&
+                  state.addressV == D3DTADDRESS_WRAP;
+  for (unsigned i = 0; i < levelCount_; ++i) {
+    wrapLinear32_ = wrapLinear32_ && std::has_single_bit(texture->levels[i].width) &&
+                    std::has_single_bit(texture->levels[i].height);
+  }
   return true;
 }
 
