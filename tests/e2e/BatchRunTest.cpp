@@ -27,14 +27,14 @@ Environment SoftwareAdapter(const std::string& cache, const std::string& clock) 
           {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
-// A shorter detection: a brief intro seen from afar, a lower load target and windows of ten
+// A shorter detection: a brief intro seen from afar, a lower load target and windows of five
 // frames. Every frame of the software device is really drawn, which under the sanitizers
 // costs real time; the modeled clock makes the shorter windows measure exactly as the
 // default ones do.
 constexpr const char* kQuickSettings =
     "[Intro]\r\nTime=0.2\r\nStartDistance=100\r\n"
-    "[Adjust]\r\nDesiredFPS=1000\r\nEveryNFrames=10\r\n"
-    "[Test]\r\nEveryNFrames=10\r\n";
+    "[Adjust]\r\nDesiredFPS=1000\r\nEveryNFrames=5\r\n"
+    "[Test]\r\nEveryNFrames=5\r\n";
 
 // A fresh install with the quick settings.
 struct QuickInstall : ProgramInstall {
