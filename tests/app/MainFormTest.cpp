@@ -1,5 +1,5 @@
 // The main window's handlers over the real test application on the software adapter, with
-// the modeled clock: start-up, the idle handler, Retest, Save report, the adapter list, the
+// a modeled clock: start-up, the idle handler, Retest, Save report, the adapter list, the
 // logo, painting while frames are held back, closing, and a fatal start-up.
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
 #include "detect/Report.h"
+#include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Shell.h"
 #include "platform/win/Time.h"
@@ -40,6 +41,7 @@ class MainFormTest : public ::testing::Test {
   explicit MainFormTest(const char* adapters = "software,software")
       : binding_(false), installed_(binding_), presenter_(boxes_), opener_(urls_) {
     ardentis::testing::QtApplication();
+    ardentis::platform::InstallClock(&clock_);
     setenv("ARDENTIS_ADAPTERS", adapters, 1);
     setenv("ARDENTIS_SOFTWARE_VCACHE", "fifo:16", 1);
     ardentis::platform::ClearQuitRequest();
@@ -49,6 +51,7 @@ class MainFormTest : public ::testing::Test {
     form_.reset();
     ardentis::platform::DiscardPostedMessages();
     ardentis::platform::ClearQuitRequest();
+    ardentis::platform::InstallClock(nullptr);
   }
 
   // Idle turns as the loop would run them, one frame each.
@@ -73,6 +76,8 @@ class MainFormTest : public ::testing::Test {
     return false;
   }
 
+  // The software device moves this clock by the modeled cost of its work.
+  ardentis::platform::ModeledClock clock_;
   QtWindowSystemBinding binding_;
   ardentis::platform::ScopedWindowSystemBinding installed_;
   ardentis::platform::RecordingMessageBoxPresenter boxes_;
