@@ -71,10 +71,13 @@ struct TMeasuringWindow {
 };
 
 // Frames × 1000 / elapsed, the product in integers, the quotient in floating point, as a
-// 32-bit float; +infinity for an elapsed time of 0.
+// 32-bit float; +infinity for an elapsed time of 0. AdjustFrameRate takes such a window as
+// infinitely fast; the sweep and the strategy test never end a window at 0 ms but go on
+// drawing frames until the counter has moved, so their rates stay finite and measured.
 float WindowRate(std::int32_t Frames, DWORD ElapsedMs);
 
-// Every detection state: App is the test application it drives (not owned).
+// Every detection state drives App, the test application (not owned). Each is created only
+// through TVCacheState::Create.
 
 class TVCacheCalibratorState : public TVCacheState {
  public:
@@ -174,8 +177,9 @@ class TVCacheStrategyTestingState : public TVCacheState {
   void StartStream(std::uint8_t Kind);
 
   // Whether the strategy is tested for a cache of CacheSize entries: the streams exist only
-  // for the sizes the generator can build over the vertex pool (6 to 95). Smaller sizes,
-  // including 4 and 5, pass through to Demo like a sweep that found no cache.
+  // for the sizes the generator can build over the vertex pool (6 to 95). Any other size,
+  // 4 and 5 included, passes through to Demo with no verdict, like a sweep that found no
+  // cache, and leaves no strategy values in the report record.
   static bool TestsCacheSize(std::int32_t CacheSize);
 
   std::unique_ptr<TCacheStrategyIndexGenerator> Generator;  // while the state runs
