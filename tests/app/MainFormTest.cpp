@@ -16,6 +16,7 @@
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
 #include "detect/Report.h"
+#include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Shell.h"
@@ -249,6 +250,57 @@ TEST_F(CreatedFormTest, ClosingTearsDownTheDeviceAndEndsTheLoop) {
   bool done = true;
   form_->ApplicationIdle(done);
   EXPECT_TRUE(done);
+}
+
+TEST_F(CreatedFormTest, PanelShowsTheBackBufferTheDevicePresented) {
+  RunFrames(3);
+  std::vector<std::uint32_t> pixels;
+  UINT width = 0;
+  UINT height = 0;
+  ASSERT_TRUE(ardentis::d3d8::ReadBackBuffer(TestApp->Device.Get(), pixels, &width, &height));
+  const QImage& shown = form_->Panel2->LastFrame();
+  ASSERT_EQ(shown.size(), QSize(static_cast<int>(width), static_cast<int>(height)));
+  int differing = 0;
+  for (UINT y = 0; y < height; y += 7) {
+    for (UINT x = 0; x < width; x += 7) {
+      const QRgb expected = pixels[y * width + x] | 0xFF000000u;
+      differing += shown.pixel(static_cast<int>(x), static_cast<int>(y)) != expected;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(CreatedFormTest, LostDeviceSkipsFramesAndTheLoopGoesOn) {
+  RunFrames(1);
+  ASSERT_TRUE(ardentis::d3d8::InjectFault(TestApp->Device.Get(),
+                                          ardentis::d3d8::FaultPoint::TestCooperativeLevel,
+                                          D3DERR_DEVICELOST, 3));
+  const int shown = form_->Panel2->FramesShown();
+  for (int i = 0; i < 3; ++i) {
+    bool done = true;
+    form_->ApplicationIdle(done);
+    EXPECT_FALSE(done);
+  }
+  EXPECT_EQ(form_->Panel2->FramesShown(), shown);
+  EXPECT_FALSE(ardentis::platform::HasPostedMessages());
+  RunFrames(1);
+  EXPECT_EQ(form_->Panel2->FramesShown(), shown + 1);
+}
+
+TEST_F(CreatedFormTest, FailingFrameClosesTheProgramThroughFormClose) {
+  form_->show();
+  RunFrames(1);
+  ASSERT_TRUE(ardentis::d3d8::InjectFault(
+      TestApp->Device.Get(), ardentis::d3d8::FaultPoint::TestCooperativeLevel, E_FAIL, 1));
+  bool done = true;
+  form_->ApplicationIdle(done);
+  ASSERT_TRUE(ardentis::platform::HasPostedMessages());
+  EXPECT_TRUE(form_->isVisible());
+  // The posted WM_CLOSE reaches the main window from the event loop.
+  QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 5000);
+  EXPECT_FALSE(TestApp->Device);
+  EXPECT_TRUE(ardentis::platform::QuitRequested());
+  EXPECT_TRUE(boxes_.Boxes().empty());  // closed without a message of its own
 }
 
 class FatalStartupTest : public MainFormTest {
