@@ -414,6 +414,23 @@ TEST_F(GlDeviceTest, TwoDevicesDrawInTurn) {
   }
 }
 
+TEST_F(GlDeviceTest, ResourcesOfAnotherDeviceAreRefused) {
+  TestDevice other(AdapterKind::Gl, 8, 8);
+  ASSERT_EQ(other.result, D3D_OK);
+  auto texture =
+      MakeTexture(other.device.Get(), 4, 1, D3DFMT_X8R8G8B8, [](UINT, UINT, UINT) { return 0u; });
+  auto vertices = other.VertexBuffer(harness::FanVertices(4), kFanFvf);
+  auto indices = other.IndexBuffer(harness::FanIndices(4, 9));
+  EXPECT_EQ(d()->SetTexture(0, texture.Get()), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d()->SetStreamSource(0, vertices.Get(), sizeof(FanVertex)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d()->SetIndices(indices.Get(), 0), D3DERR_INVALIDCALL);
+  TestDevice software(AdapterKind::Software, 8, 8);
+  auto foreign = MakeTexture(software.device.Get(), 4, 1, D3DFMT_X8R8G8B8,
+                             [](UINT, UINT, UINT) { return 0u; });
+  EXPECT_EQ(d()->SetTexture(0, foreign.Get()), D3DERR_INVALIDCALL);
+  EXPECT_EQ(other->SetTexture(0, texture.Get()), D3D_OK);
+}
+
 TEST_F(GlDeviceTest, ReadBackBufferGivesTheTargetsPixels) {
   d()->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00445566, 1.0f, 0);
   std::vector<std::uint32_t> pixels;

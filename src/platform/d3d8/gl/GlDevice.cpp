@@ -844,7 +844,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override {
     GlTexture* ours = AsOurs<GlTexture>(texture);
-    if (stage >= D3DTSS_STAGECOUNT || (texture != nullptr && ours == nullptr)) {
+    if (stage >= D3DTSS_STAGECOUNT || (texture != nullptr && !Mine(ours))) {
       return D3DERR_INVALIDCALL;
     }
     Target().textures[stage] = ComPtr<GlTexture>(ours);
@@ -925,7 +925,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
                           UINT stride) override {
     GlVertexBuffer* ours = AsOurs<GlVertexBuffer>(streamData);
-    if (streamNumber != 0 || stride > kMaxStride || (streamData != nullptr && ours == nullptr)) {
+    if (streamNumber != 0 || stride > kMaxStride || (streamData != nullptr && !Mine(ours))) {
       return D3DERR_INVALIDCALL;
     }
     StateValues& values = Target();
@@ -937,7 +937,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   HRESULT SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) override {
     GlIndexBuffer* ours = AsOurs<GlIndexBuffer>(indexData);
-    if (indexData != nullptr && ours == nullptr) {
+    if (indexData != nullptr && !Mine(ours)) {
       return D3DERR_INVALIDCALL;
     }
     StateValues& values = Target();
@@ -1051,6 +1051,15 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   }
 
   static constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+
+  // A resource of this device: another device's OpenGL objects live in another context.
+  bool Mine(const GlTexture* texture) const {
+    return texture != nullptr && texture->Context() == context_.get();
+  }
+  template <class Buffer>
+  bool Mine(const Buffer* buffer) const {
+    return buffer != nullptr && buffer->Store().Context() == context_.get();
+  }
 
   // What must be sent to OpenGL again at the next draw.
   static constexpr unsigned kWorldDirty = 1;
@@ -1607,8 +1616,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   GLuint query_ = 0;
   mutable bool queryOpen_ = false;
   mutable bool queryPending_ = false;  // ended, its count not yet taken
-  mutable std::uint64_t shaded_ = 0;  // vertices the counted draws shaded
-  std::uint64_t references_ = 0;      // vertex references of the counted draws
+  mutable std::uint64_t shaded_ = 0;   // vertices the counted draws shaded
+  std::uint64_t references_ = 0;       // vertex references of the counted draws
 };
 
 }  // namespace

@@ -33,6 +33,8 @@ class GlBufferStore {
   UINT Length() const { return storage_.Length(); }
   // Moves on whenever the contents may have changed (at every lock).
   std::uint64_t Version() const { return version_; }
+  // The context whose buffer object this is.
+  const GlContext* Context() const { return context_.get(); }
 
   // Binds the buffer object to target, uploading the contents if they changed; returns its
   // name. The context must be current.
@@ -125,6 +127,8 @@ class GlTexture final : public RefCounted<IDirect3DTexture8> {
   // Binds the texture to GL_TEXTURE_2D of the active unit with the given sampling, uploading
   // the levels that changed. The context must be current.
   void Bind(const GlSamplerParameters& sampler);
+  // The context whose texture object this is.
+  const GlContext* Context() const { return context_.get(); }
 
  private:
   ~GlTexture() override;
