@@ -83,6 +83,7 @@ class GlIndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
   HRESULT Unlock() override { return store_.Unlock(); }
 
   GlBufferStore& Store() { return store_; }
+  const GlBufferStore& Store() const { return store_; }
   UINT IndexCount() const { return store_.Length() / 2; }
   const std::uint16_t* Indices() const {
     return reinterpret_cast<const std::uint16_t*>(store_.Data());
