@@ -46,19 +46,25 @@ TBatchRun::TBatchRun(TMainForm& form, const TCommandLine& options, std::FILE* ou
 }
 
 std::optional<int> TBatchRun::ChooseAdapter() {
-  if (!options_.Adapter.has_value()) {
+  if (!options_.Adapter.has_value() || TestApp == nullptr) {
     return std::nullopt;
   }
-  const int wanted = *options_.Adapter;
-  const int count = form_.ChangeDeviceCombo->count();
-  if (wanted >= count) {
-    std::fprintf(err_, "ardentis: there is no adapter %d; the adapters are 0 to %d\n", wanted,
-                 count - 1);
+  // N is the adapter's number as --list-adapters prints it; the window's list leaves out an
+  // adapter without a usable device, so its position there may be smaller.
+  const UINT wanted = static_cast<UINT>(*options_.Adapter);
+  int position = -1;
+  for (UINT i = 0; i < TestApp->AdapterCount; ++i) {
+    if (TestApp->Adapters[i].Ordinal == wanted) {
+      position = static_cast<int>(i);
+    }
+  }
+  if (position < 0 || position >= form_.ChangeDeviceCombo->count()) {
+    std::fprintf(err_, "ardentis: there is no usable adapter %u (see --list-adapters)\n", wanted);
     return kExitUsage;
   }
   {
     const QSignalBlocker blocker(form_.ChangeDeviceCombo);
-    form_.ChangeDeviceCombo->setCurrentIndex(wanted);
+    form_.ChangeDeviceCombo->setCurrentIndex(position);
   }
   form_.ChangeDeviceComboChange();
   if (TestApp == nullptr || !TestApp->Device || !IsWindow(form_.RenderWindow())) {

@@ -21,8 +21,9 @@ class TBatchRun : public QObject {
   TBatchRun(TMainForm& form, const TCommandLine& options, std::FILE* out = stdout,
             std::FILE* err = stderr);
 
-  // Before the detection: the adapter of --adapter chosen as the user would choose it in the
-  // list. An exit code when the run cannot go on (no such adapter, or a fatal error).
+  // Before the detection: the adapter of --adapter (its number as --list-adapters prints
+  // it) chosen as the user would choose it in the list. An exit code when the run cannot go
+  // on (no such adapter, or a fatal error).
   std::optional<int> ChooseAdapter();
   // Starts watching the detection and the timeout.
   void Start();
