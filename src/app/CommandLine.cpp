@@ -39,11 +39,10 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     result.Error = std::move(message);
     return result;
   };
-  auto setMode = [&](TRunMode wanted, const std::string& option) {
+  auto setMode = [&](TRunMode wanted) {
     if (mode.has_value()) {
       return false;
     }
-    (void)option;
     mode = wanted;
     return true;
   };
@@ -79,7 +78,7 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
                               : name == "--list-adapters" ? TRunMode::ListAdapters
                               : name == "--help"          ? TRunMode::Help
                                                           : TRunMode::Version;
-      if (!setMode(wanted, name)) {
+      if (!setMode(wanted)) {
         return fail("option " + name + " cannot be combined with another mode");
       }
     } else if (name == "--adapter") {
