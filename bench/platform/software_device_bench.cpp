@@ -1,6 +1,7 @@
 // Throughput of the software device, in real time: lit vertices and small triangles per
-// second, and the cost of one 3333-triangle draw of the test fan with N = C and N = C + 1
-// vertices on a cache of C entries, the step the cache-size sweep must see.
+// second with pacing off (the processor's own speed), and the cost of one 3333-triangle draw
+// of the test fan with N = C and N = C + 1 vertices on a cache of C entries, the step the
+// cache-size sweep must see, with pacing on (as the program runs) and off.
 //
 // The scene is the program's: a unit disk at the origin seen from 160 units away with a
 // π/4 field of view into a 320 × 240 window, a white material, eight directional lights,
@@ -104,7 +105,7 @@ void SetCamera(IDirect3DDevice8* device, float distance, float aspect) {
 // A software device set up as the program sets it for the sweep.
 class Scene {
  public:
-  Scene(VertexCacheConfig cache, float distance = 160.0f) {
+  Scene(VertexCacheConfig cache, bool paced, float distance = 160.0f) {
     window_ = CreateWindowObject(320, 240);
     RuntimeConfig config;
     config.adapters = {AdapterKind::Software};
@@ -118,6 +119,7 @@ class Scene {
     direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                             &parameters, device_.ReleaseAndGetAddressOf());
     IDirect3DDevice8* d = device_.Get();
+    SetDevicePacing(d, paced);
 
     D3DMATERIAL8 material{};
     material.Diffuse = material.Ambient = {1, 1, 1, 0};
@@ -227,11 +229,11 @@ void ReportCounters(benchmark::State& state, Scene& scene) {
   state.counters["modeled_us/draw"] = static_cast<double>(s.ModeledNanoseconds) / draws / 1000;
 }
 
-// One 3333-triangle draw of the fan of N vertices on a cache of C: Args(C, N, lru).
+// One 3333-triangle draw of the fan of N vertices on a cache of C: Args(C, N, lru, paced).
 void BM_FanDraw(benchmark::State& state) {
   const auto policy =
       state.range(2) ? VertexCacheConfig::Policy::Lru : VertexCacheConfig::Policy::Fifo;
-  Scene scene({policy, static_cast<unsigned>(state.range(0))});
+  Scene scene({policy, static_cast<unsigned>(state.range(0))}, state.range(3) != 0);
   scene.BuildFan(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Draw());
@@ -239,18 +241,16 @@ void BM_FanDraw(benchmark::State& state) {
   ReportCounters(state, scene);
 }
 BENCHMARK(BM_FanDraw)
-    ->ArgNames({"C", "N", "lru"})
-    ->Args({16, 15, 0})
-    ->Args({16, 16, 0})
-    ->Args({16, 17, 0})
-    ->Args({24, 24, 1})
-    ->Args({24, 25, 1})
+    ->ArgNames({"C", "N", "lru", "paced"})
+    ->ArgsProduct({{16}, {15, 16, 17}, {0}, {0, 1}})
+    ->ArgsProduct({{24}, {24, 25}, {1}, {0, 1}})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // Lit vertices per second: no cache, so every one of the 9999 references is transformed and lit
 // with eight lights; the disk is far away, so the 3333 triangles are small.
 void BM_LitVertices(benchmark::State& state) {
-  Scene scene({VertexCacheConfig::Policy::None, 0});
+  Scene scene({VertexCacheConfig::Policy::None, 0}, false);
   scene.BuildFan(160);
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Draw());
@@ -261,7 +261,7 @@ BENCHMARK(BM_LitVertices)->Unit(benchmark::kMicrosecond);
 
 // Small triangles per second: 3333 triangles over a fan of 16 vertices that all stay cached.
 void BM_SmallTriangles(benchmark::State& state) {
-  Scene scene({VertexCacheConfig::Policy::Fifo, 16}, static_cast<float>(state.range(0)));
+  Scene scene({VertexCacheConfig::Policy::Fifo, 16}, false, static_cast<float>(state.range(0)));
   scene.BuildFan(16);
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Draw());

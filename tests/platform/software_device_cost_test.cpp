@@ -1,5 +1,6 @@
 // The cost model: the device advances a virtual process clock by the modeled cost of the work
-// it did, and leaves a real clock alone.
+// it did, a lit vertex costing more with each enabled light, and never advances a real clock
+// (it paces to it: software_device_pacing_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,25 @@ using ardentis::platform::InstallClock;
 
 namespace {
 
-// A clock that is not virtual: the device must not move it.
+// A clock that is not virtual: the device must not advance it.
 class RealLikeClock : public FakeClock {
  public:
   bool IsVirtual() const override { return false; }
+  void Advance(std::uint64_t) override { ++advances; }
+  int advances = 0;
 };
+
+// The program's lights for the sweep: eight directional lights.
+void EnableLights(IDirect3DDevice8* device, DWORD count) {
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {0, 0.2f, 0.2f, 0};
+  light.Direction = {0.57735f, 0.57735f, -0.57735f};
+  for (DWORD i = 0; i < count; ++i) {
+    EXPECT_EQ(device->SetLight(i, &light), D3D_OK);
+    EXPECT_EQ(device->LightEnable(i, TRUE), D3D_OK);
+  }
+}
 
 class CostModelTest : public testing::Test {
  protected:
@@ -47,19 +62,42 @@ class CostModelTest : public testing::Test {
   FakeClock clock;
 };
 
-TEST_F(CostModelTest, ADrawAdvancesTheClockByTheCostOfItsWork) {
+struct LightCase {
+  const char* name;
+  bool lighting;
+  DWORD enabled;    // lights enabled on the device
+  unsigned costed;  // lights each vertex is costed with
+};
+
+class LightCostTest : public CostModelTest, public testing::WithParamInterface<LightCase> {};
+
+TEST_P(LightCostTest, ADrawAdvancesTheClockByTheCostOfItsWork) {
   DeviceHarness harness({VertexCacheConfig::Policy::Fifo, 16});
   ASSERT_EQ(harness.result, D3D_OK);
+  EnableLights(harness.device.Get(), GetParam().enabled);
+  ASSERT_EQ(harness.device->SetRenderState(D3DRS_LIGHTING, GetParam().lighting), D3D_OK);
   const std::uint64_t elapsed = FanDraw(harness, 20);
   DeviceStatistics statistics = harness.Statistics();
   const std::uint64_t expected =
-      kSoftwareCostModel.Picoseconds(1, statistics.VerticesProcessed, statistics.TrianglesSetUp,
-                                     statistics.PixelsWritten, 0) /
+      kSoftwareCostModel.DrawPicoseconds(statistics.VerticesProcessed, GetParam().costed,
+                                         statistics.TrianglesSetUp, statistics.PixelsWritten) /
       1000;
   EXPECT_EQ(statistics.TrianglesSetUp, 3333u);
   EXPECT_GT(statistics.VerticesProcessed, 3333u);
   EXPECT_EQ(elapsed, expected);
   EXPECT_EQ(statistics.ModeledNanoseconds, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, LightCostTest,
+    testing::Values(LightCase{"NoLight", true, 0, 0}, LightCase{"OneLight", true, 1, 1},
+                    LightCase{"EightLights", true, 8, 8}, LightCase{"ThreeLights", true, 3, 3},
+                    LightCase{"LightingOff", false, 8, 0}),
+    [](const testing::TestParamInfo<LightCase>& info) { return std::string(info.param.name); });
+
+TEST(CostModelValues, ALitVertexCostsSeveralTriangleSetUps) {
+  EXPECT_GT(kSoftwareCostModel.VertexPicoseconds(8), 3 * kSoftwareCostModel.trianglePicoseconds);
+  EXPECT_LT(kSoftwareCostModel.VertexPicoseconds(0), kSoftwareCostModel.trianglePicoseconds);
 }
 
 TEST_F(CostModelTest, PresentCostsItsFixedTimeAndStateChangesNothing) {
@@ -98,18 +136,21 @@ TEST_F(CostModelTest, PicosecondsAddUpAcrossDraws) {
   }
   DeviceStatistics statistics = harness.Statistics();
   const std::uint64_t picoseconds =
-      kSoftwareCostModel.Picoseconds(statistics.DrawCalls, statistics.VerticesProcessed,
-                                     statistics.TrianglesSetUp, statistics.PixelsWritten, 0);
+      (statistics.DrawCalls - 1) * kSoftwareCostModel.drawCallPicoseconds +
+      kSoftwareCostModel.DrawPicoseconds(statistics.VerticesProcessed, 0, statistics.TrianglesSetUp,
+                                         statistics.PixelsWritten);
   EXPECT_EQ(clock.Nanoseconds(), picoseconds / 1000) << "no rounding lost per call";
 }
 
-TEST(CostModelOnARealClock, TheClockIsNotMoved) {
+TEST(CostModelOnARealClock, TheClockIsNotAdvanced) {
   RealLikeClock clock;
   InstallClock(&clock);
   {
     DeviceHarness harness;
     ASSERT_EQ(harness.result, D3D_OK);
+    ASSERT_TRUE(SetDevicePacing(harness.device.Get(), false));
     ASSERT_EQ(harness.device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(clock.advances, 0);
     EXPECT_EQ(clock.Nanoseconds(), 0u);
     EXPECT_GT(harness.Statistics().ModeledNanoseconds, 0u) << "the cost is still counted";
   }
@@ -128,6 +169,7 @@ class DetectionSignalTest : public CostModelTest, public testing::WithParamInter
 TEST_P(DetectionSignalTest, OverflowingTheCacheCostsWellOverThreeTimesMore) {
   DeviceHarness harness({GetParam().policy, static_cast<unsigned>(GetParam().size)});
   ASSERT_EQ(harness.result, D3D_OK);
+  EnableLights(harness.device.Get(), 8);
   const int c = GetParam().size;
   const std::uint64_t fits = FanDraw(harness, c);
   const std::uint64_t overflows = FanDraw(harness, c + 1);

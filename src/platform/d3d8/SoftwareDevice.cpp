@@ -9,6 +9,7 @@
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/CostModel.h"
+#include "platform/d3d8/Pacing.h"
 #include "platform/d3d8/PresentParameters.h"
 #include "platform/d3d8/RasterBinding.h"
 #include "platform/d3d8/SoftwareDeviceControl.h"
@@ -206,6 +207,12 @@ void CopyRecorded(const StateBlock& block, const StateValues& from, StateValues&
   }
 }
 
+// Where a paced call began on the real process clock.
+struct PaceMark {
+  bool paced = false;
+  std::uint64_t start = 0;
+};
+
 template <class Concrete, class Interface>
 Concrete* AsOurs(Interface* object) {
   return object == nullptr ? nullptr : dynamic_cast<Concrete*>(object);
@@ -233,6 +240,11 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     faults_->Set(point, result, count);
   }
   void ClearFaults() override { faults_->Clear(); }
+  bool SetPacing(bool on) override {
+    pacing_ = on;
+    pacer_.Reset();
+    return true;
+  }
   bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, UINT& width,
                       UINT& height) const override {
     backBuffer_->CopyAsX8R8G8B8(pixels);
@@ -280,6 +292,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     if (!IsWindow(window)) {
       return D3DERR_INVALIDCALL;
     }
+    const PaceMark mark = StartOfCall();
     platform::PresentedFrame frame;
     frame.Width = static_cast<int>(backBuffer_->width);
     frame.Height = static_cast<int>(backBuffer_->height);
@@ -293,7 +306,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     // A window without a sink shows nothing; the frame is still presented.
     PresentToWindow(window, frame);
     ++statistics_.Presents;
-    AddCost(kSoftwareCostModel.presentPicoseconds);
+    AddCost(kSoftwareCostModel.presentPicoseconds, mark);
     return D3D_OK;
   }
 
@@ -613,6 +626,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
                         UINT primitiveCount) override {
+    const PaceMark mark = StartOfCall();
     VertexLayout layout;
     if (HRESULT result = CheckDraw(primitiveType, primitiveCount, layout); FAILED(result)) {
       return result;
@@ -633,12 +647,13 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
       }
       pixels += raster_.DrawTriangle(corners[0], corners[1], corners[2]);
     }
-    FinishDraw(vertexCount, 0, primitiveCount, pixels);
+    FinishDraw(vertexCount, 0, primitiveCount, pixels, mark);
     return D3D_OK;
   }
 
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
                                UINT startIndex, UINT primitiveCount) override {
+    const PaceMark mark = StartOfCall();
     VertexLayout layout;
     if (HRESULT result = CheckDraw(primitiveType, primitiveCount, layout); FAILED(result)) {
       return result;
@@ -684,7 +699,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
                                                      pixels);
         break;
     }
-    FinishDraw(misses, indexCount - misses, primitiveCount, pixels);
+    FinishDraw(misses, indexCount - misses, primitiveCount, pixels, mark);
     return D3D_OK;
   }
 
@@ -802,6 +817,9 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
       }
     }
     processor_.Prepare(layout, state_.world, state_.view, state_.projection, lighting);
+    costedLights_ = lighting.lighting && !layout.pretransformed
+                        ? static_cast<unsigned>(lighting.lights.size())
+                        : 0;
 
     PixelStageState pixelState;
     std::copy(std::begin(state_.renderStates), std::end(state_.renderStates),
@@ -816,21 +834,32 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   }
 
   void FinishDraw(std::uint64_t processed, std::uint64_t hits, std::uint64_t triangles,
-                  std::uint64_t pixels) {
+                  std::uint64_t pixels, const PaceMark& mark) {
     ++statistics_.DrawCalls;
     statistics_.VerticesProcessed += processed;
     statistics_.CacheHits += hits;
     statistics_.TrianglesSetUp += triangles;
     statistics_.PixelsWritten += pixels;
-    AddCost(kSoftwareCostModel.Picoseconds(1, processed, triangles, pixels, 0));
+    AddCost(kSoftwareCostModel.DrawPicoseconds(processed, costedLights_, triangles, pixels), mark);
   }
 
-  void AddCost(std::uint64_t picoseconds) {
+  PaceMark StartOfCall() const {
+    if (!pacing_ || platform::ProcessClockIsVirtual()) {
+      return {};
+    }
+    return {true, platform::ProcessClock().Nanoseconds()};
+  }
+
+  // The modeled cost of a call that did its work: a virtual clock moves on by it; with the
+  // real clock the call returns no earlier than its start plus the cost.
+  void AddCost(std::uint64_t picoseconds, const PaceMark& mark) {
     modeledPicoseconds_ += picoseconds;
     if (platform::ProcessClockIsVirtual()) {
       unadvancedPicoseconds_ += picoseconds;
       platform::AdvanceProcessClock(unadvancedPicoseconds_ / 1000);
       unadvancedPicoseconds_ %= 1000;
+    } else if (mark.paced) {
+      pacer_.Finish(platform::ProcessClock(), mark.start, picoseconds);
     }
   }
 
@@ -857,6 +886,9 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   DeviceStatistics statistics_;
   std::uint64_t modeledPicoseconds_ = 0;
   std::uint64_t unadvancedPicoseconds_ = 0;
+  unsigned costedLights_ = 0;  // the lights each vertex of the current draw is costed with
+  bool pacing_ = true;
+  Pacer pacer_;
 };
 
 }  // namespace
@@ -954,6 +986,11 @@ bool ClearFaults(IDirect3DDevice8* device) {
   }
   control->ClearFaults();
   return true;
+}
+
+bool SetDevicePacing(IDirect3DDevice8* device, bool on) {
+  DeviceControl* control = GetDeviceControl(device);
+  return control != nullptr && control->SetPacing(on);
 }
 
 bool ReadBackBuffer(IDirect3DDevice8* device, std::vector<std::uint32_t>& pixels, UINT* width,

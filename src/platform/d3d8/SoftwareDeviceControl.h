@@ -43,6 +43,14 @@ class DeviceControl {
   // The back buffer as X8R8G8B8, top row first, width × height pixels.
   virtual bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, UINT& width,
                               UINT& height) const = 0;
+  // With the real process clock, a device that models an adapter's speed holds each draw
+  // call and Present until the modeled cost of its work has passed (on by default); off, it
+  // runs at the processor's speed, for raw-throughput benchmarks. False when the device
+  // does not pace.
+  virtual bool SetPacing(bool on) {
+    (void)on;
+    return false;
+  }
 
  protected:
   ~DeviceControl() = default;
@@ -55,6 +63,7 @@ bool GetDeviceStatistics(IDirect3DDevice8* device, DeviceStatistics* statistics)
 bool ResetDeviceStatistics(IDirect3DDevice8* device);
 bool InjectFault(IDirect3DDevice8* device, FaultPoint point, HRESULT result, unsigned count = 1);
 bool ClearFaults(IDirect3DDevice8* device);
+bool SetDevicePacing(IDirect3DDevice8* device, bool on);
 bool ReadBackBuffer(IDirect3DDevice8* device, std::vector<std::uint32_t>& pixels, UINT* width,
                     UINT* height);
 

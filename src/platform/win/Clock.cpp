@@ -57,6 +57,14 @@ std::uint32_t RealClock::Milliseconds() {
 
 LocalDateTime RealClock::LocalNow() { return SystemLocalNow(); }
 
+void Clock::SleepFor(std::uint64_t nanoseconds) {
+  timespec wait{static_cast<std::time_t>(nanoseconds / 1000000000u),
+                static_cast<long>(nanoseconds % 1000000000u)};
+  // A signal cuts the sleep short; sleep on for what is left.
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) {
+  }
+}
+
 ModeledClock::ModeledClock(std::uint32_t startMilliseconds)
     : start_(static_cast<std::uint64_t>(startMilliseconds) * 1000000u), elapsed_(0) {}
 

@@ -33,6 +33,9 @@ class Clock {
   virtual bool IsVirtual() const { return false; }
   // Moves a virtual clock on; the real clock ignores it.
   virtual void Advance(std::uint64_t nanoseconds) { (void)nanoseconds; }
+  // Lets about this much time pass on this clock without using the processor (it may be
+  // more). The default sleeps on the monotonic system clock; a test clock may move itself.
+  virtual void SleepFor(std::uint64_t nanoseconds);
 };
 
 // The monotonic system clock; the millisecond counter counts from the system's start.
