@@ -1,8 +1,8 @@
 #pragma once
 
 // One adapter of the runtime: what it answers to the enumeration queries, and the devices it
-// creates. The software adapter is one kind; the OpenGL adapters are another (not yet built:
-// CreateGlAdapters finds none). The REF device type of every adapter is the software device.
+// creates. The software adapter is one kind; the OpenGL adapters (gl/GlAdapter.cpp) are
+// another. The REF device type of every adapter is the software device.
 
 #include <memory>
 #include <vector>
@@ -31,7 +31,7 @@ class Adapter {
 
 // The software adapter, or nullptr when the software device is not available.
 std::unique_ptr<Adapter> CreateSoftwareAdapter(const RuntimeConfig& config);
-// One adapter per OpenGL device; none until the OpenGL device exists.
+// One adapter per OpenGL device that EGL finds (one per renderer); none without EGL.
 std::vector<std::unique_ptr<Adapter>> CreateGlAdapters(const RuntimeConfig& config);
 
 // The display modes and formats every adapter of this runtime offers.
