@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/software/Rasterizer.h"
-#include "platform/d3d8/software/VertexShading.h"
 
 namespace ardentis::d3d8::software {
 namespace {
@@ -52,39 +52,43 @@ std::vector<std::uint16_t> MakeFanIndices(unsigned n, unsigned count) {
 // The scene's state: the camera at `distance`, a disk 2 units to the side, the material and
 // the eight lights of the scene.
 struct Scene {
-  std::vector<D3DLIGHT8> lights;
-  ShadingState shading;
+  VertexProcessor processor;
 
   explicit Scene(float distance) {
+    LightingState lighting;
     D3DLIGHT8 light{};
     light.Type = D3DLIGHT_DIRECTIONAL;
     const float d = 1.0f / std::sqrt(3.0f);
     light.Direction = {d, d, -d};
     light.Diffuse = {0, 0.2f, 0.2f, 0};
-    lights.assign(8, light);
-    shading.lights = lights.data();
-    shading.lightCount = 8;
-    shading.ambient = 0x00505000;
-    shading.material.Diffuse = shading.material.Ambient = {1, 1, 1, 0};
-    shading.world.m[3][0] = 2.0f;
+    lighting.lights.assign(8, light);
+    lighting.ambient = 0x00505000;
+    lighting.material.Diffuse = lighting.material.Ambient = {1, 1, 1, 0};
+    D3DMATRIX world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    world.m[3][0] = 2.0f;
     // Looking along +z from (0, 1, −distance), the D3DX perspective of π/4, 4:3, 1 to 500.
-    shading.view.m[3][1] = -1.0f;
-    shading.view.m[3][2] = distance;
+    D3DMATRIX view = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    view.m[3][1] = -1.0f;
+    view.m[3][2] = distance;
     const float h = 1.0f / std::tan(kPi / 8), w = h / (4.0f / 3.0f);
     const float q = 500.0f / 499.0f;
-    shading.projection = {{{w, 0, 0, 0}, {0, h, 0, 0}, {0, 0, q, 1}, {0, 0, -q, 0}}};
+    const D3DMATRIX projection{{{w, 0, 0, 0}, {0, h, 0, 0}, {0, 0, q, 1}, {0, 0, -q, 0}}};
+    processor.Prepare(DescribeVertexFormat(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1), world, view,
+                      projection, lighting);
+  }
+
+  void Shade(const FanVertex& vertex, ShadedVertex& out) const {
+    processor.Process(reinterpret_cast<const BYTE*>(&vertex), out);
   }
 };
 
 void BM_LitVertex(benchmark::State& state) {
   const std::vector<FanVertex> fan = MakeFan(160);
-  Scene scene(160.0f);
-  VertexShader shader;
-  shader.Prepare(scene.shading);
+  const Scene scene(160.0f);
   ShadedVertex out[160];
   for (auto _ : state) {
     for (unsigned i = 0; i < 160; ++i) {
-      shader.ShadeXyzNormalTex1(&fan[i], out[i]);
+      scene.Shade(fan[i], out[i]);
     }
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
@@ -118,12 +122,10 @@ void BM_FanTriangles(benchmark::State& state) {
   const bool textured = state.range(1) != 0;
   const std::vector<FanVertex> fan = MakeFan(160);
   const std::vector<std::uint16_t> indices = MakeFanIndices(160, 9999);
-  Scene scene(distance);
-  VertexShader shader;
-  shader.Prepare(scene.shading);
+  const Scene scene(distance);
   std::vector<ShadedVertex> shaded(fan.size());
   for (std::size_t i = 0; i < fan.size(); ++i) {
-    shader.ShadeXyzNormalTex1(&fan[i], shaded[i]);
+    scene.Shade(fan[i], shaded[i]);
   }
   std::vector<std::uint32_t> pixels(std::size_t{kWidth} * kHeight);
   const RenderTarget target{pixels.data(), kWidth, kHeight, kWidth * 4, D3DFMT_X8R8G8B8};

@@ -250,6 +250,102 @@ INSTANTIATE_TEST_SUITE_P(
                                  0.5f}),
     [](const testing::TestParamInfo<LightingCase>& info) { return info.param.name; });
 
+// Several lights, the material's emissive and ambient colours and the lights' own ambient
+// parts: colour = Me + Ma × (Ga + Σ La) + Σ max(0, N · −Dir) × Ld × Md, clamped per channel.
+struct MixedLightingCase {
+  const char* name;
+  std::vector<D3DLIGHT8> lights;
+  D3DCOLOR ambient;
+  D3DMATERIAL8 material;
+  D3DVECTOR normal;
+  float r, g, b, a;
+};
+
+class MixedLightingTest : public testing::TestWithParam<MixedLightingCase> {};
+
+TEST_P(MixedLightingTest, FollowsTheFixedFunctionFormula) {
+  const MixedLightingCase& c = GetParam();
+  LightingState lighting;
+  lighting.ambient = c.ambient;
+  lighting.material = c.material;
+  lighting.lights = c.lights;
+  ProcessedVertex out = Process({0, 0, 0, c.normal.x, c.normal.y, c.normal.z, 0, 0}, lighting);
+  EXPECT_NEAR(out.r, c.r, 1e-5f);
+  EXPECT_NEAR(out.g, c.g, 1e-5f);
+  EXPECT_NEAR(out.b, c.b, 1e-5f);
+  EXPECT_NEAR(out.a, c.a, 1e-5f);
+}
+
+D3DMATERIAL8 WithEmissive(D3DMATERIAL8 material, D3DCOLORVALUE emissive) {
+  material.Emissive = emissive;
+  return material;
+}
+
+D3DLIGHT8 WithAmbient(D3DLIGHT8 light, D3DCOLORVALUE ambient) {
+  light.Ambient = ambient;
+  return light;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MixedLightingTest,
+    testing::Values(
+        // Global ambient 0x40/0x80/0xFF times material ambient (1, 0.5, 0.25).
+        MixedLightingCase{"AmbientTimesMaterialAmbient",
+                          {},
+                          0xFF4080FF,
+                          Material({1, 1, 1, 1}, {1, 0.5f, 0.25f, 0}),
+                          {0, 0, -1},
+                          64.0f / 255,
+                          64.0f / 255,
+                          63.75f / 255,
+                          1.0f},
+        MixedLightingCase{
+            "TwoLightsAddUp",
+            {Directional(0, 0, 1, {0.25f, 0.5f, 0, 0}), Directional(0, -1, 0, {0.5f, 0, 0.5f, 0})},
+            0,
+            Material({1, 1, 1, 1}, {1, 1, 1, 1}),
+            {0, 0.6f, -0.8f},
+            0.25f * 0.8f + 0.5f * 0.6f,
+            0.5f * 0.8f,
+            0.5f * 0.6f,
+            1.0f},
+        MixedLightingCase{"SumClampsAtOne",
+                          {Directional(0, 0, 1, {0.75f, 0.75f, 0.75f, 0}),
+                           Directional(0, 0, 1, {0.75f, 0.75f, 0.75f, 0})},
+                          0x00202020,
+                          Material({1, 1, 1, 1}, {1, 1, 1, 1}),
+                          {0, 0, -1},
+                          1.0f,
+                          1.0f,
+                          1.0f,
+                          1.0f},
+        MixedLightingCase{"EmissiveAndLightAmbient",
+                          {WithAmbient(Directional(0, 0, 1, {0, 0, 0, 0}), {0.25f, 0.5f, 0, 0})},
+                          0,
+                          WithEmissive(Material({1, 1, 1, 1}, {1, 1, 1, 1}), {0.125f, 0, 0.5f, 0}),
+                          {0, 0, -1},
+                          0.375f,
+                          0.5f,
+                          0.5f,
+                          1.0f}),
+    [](const testing::TestParamInfo<MixedLightingCase>& info) { return info.param.name; });
+
+// A uniform scale of the world shortens the normals, and the light with them, unless they are
+// renormalised; a world that flattens everything leaves only the base colour.
+TEST(VertexProcessing, AScaledWorldDimsTheLightUnlessNormalsAreRenormalised) {
+  LightingState lighting;
+  lighting.material = Material({1, 1, 1, 1}, {0, 0, 0, 0});
+  lighting.lights.push_back(Directional(0, 0, 1, {1, 1, 1, 1}));
+  const FanVertex vertex{0, 0, 0, 0, 0.6f, -0.8f, 0, 0};
+  EXPECT_NEAR(Process(vertex, lighting, Scaling(2, 2, 2)).r, 0.4f, 1e-5f);
+  lighting.normalizeNormals = true;
+  EXPECT_NEAR(Process(vertex, lighting, Scaling(2, 2, 2)).r, 0.8f, 1e-5f);
+  lighting.normalizeNormals = false;
+  const ProcessedVertex flat = Process(vertex, lighting, Scaling(0, 0, 0));
+  EXPECT_EQ(flat.r, 0.0f);
+  EXPECT_FALSE(std::isnan(flat.g));
+}
+
 TEST(VertexProcessing, LightsAreInViewSpaceAndNormalsFollowTheWorld) {
   LightingState lighting;
   lighting.material = Material({1, 1, 1, 1}, {0, 0, 0, 0});

@@ -19,6 +19,7 @@ using testing::Clip;
 using testing::CountingState;
 using testing::kCountColor;
 using testing::Screen;
+using testing::UnpackColor;
 
 using Picture = std::vector<std::string>;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/software/Rasterizer.h"
-#include "platform/d3d8/software/VertexShading.h"
 #include "platform/software_raster_support.h"
 
 namespace ardentis::d3d8::software {
@@ -423,17 +423,20 @@ TEST(FanTest, ThreeVertexFanLosesEveryOtherTriangleToCulling) {
   // Ring vertices at 0°, 120° and 240°: (sin a, cos a, 0), seen from z = −3 straight on.
   const float s = std::sqrt(3.0f) / 2;
   const float corners[3][3] = {{0, 1, 0}, {s, -0.5f, 0}, {-s, -0.5f, 0}};
-  ShadingState shading;
-  shading.lighting = false;
-  shading.view.m[3][2] = 3;  // the eye at z = −3
+  LightingState lighting;
+  lighting.lighting = false;
+  const D3DMATRIX identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  D3DMATRIX view = identity;
+  view.m[3][2] = 3;  // the eye at z = −3
   const float q = 10.0f / 9.0f;
-  shading.projection = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, q, 1}, {0, 0, -q, 0}}};
-  VertexShader shader;
-  shader.Prepare(shading);
+  const D3DMATRIX projection{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, q, 1}, {0, 0, -q, 0}}};
+  VertexProcessor processor;
+  processor.Prepare(DescribeVertexFormat(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1), identity, view,
+                    projection, lighting);
   ShadedVertex v[3];
-  const float normal[3] = {0, 0, 1}, uv[2] = {0, 0};
   for (int i = 0; i < 3; ++i) {
-    shader.Shade(corners[i], normal, uv, v[i]);
+    const float vertex[8] = {corners[i][0], corners[i][1], corners[i][2], 0, 0, 1, 0, 0};
+    processor.Process(reinterpret_cast<const BYTE*>(vertex), v[i]);
   }
   for (D3DCULL mode : {D3DCULL_CCW, D3DCULL_NONE}) {
     Canvas32 canvas(16, 16);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/d3d8/software/Rasterizer.h"
-#include "platform/d3d8/software/VertexShading.h"
 
 namespace ardentis::d3d8::software::testing {
 
@@ -50,6 +49,13 @@ struct Canvas16 {
     return pixels[std::size_t{y} * width + x];
   }
 };
+
+// The ARGB colour as four channels 0 … 1.
+inline Color4 UnpackColor(D3DCOLOR color) {
+  constexpr float k = 1.0f / 255.0f;
+  return {static_cast<float>((color >> 16) & 0xFF) * k, static_cast<float>((color >> 8) & 0xFF) * k,
+          static_cast<float>(color & 0xFF) * k, static_cast<float>(color >> 24) * k};
+}
 
 // A pre-transformed vertex at screen (x, y) with rhw 1.
 inline ShadedVertex Screen(float x, float y, D3DCOLOR color = 0xFFFFFFFF, float u = 0,
