@@ -287,11 +287,11 @@ SceneCase SixteenBit(SceneCase c) {
 
 // Edge pixels: a disk's rim of about 40 pixels may lose or gain a few where the two
 // rasterisers round a centre on an edge differently.
-constexpr Agreement kShape{2, 6};
-constexpr Agreement kFiltered{4, 8};
+constexpr Agreement kShape{2, 4};
+constexpr Agreement kFiltered{2, 4};
 // The program's disk is a minified, linearly filtered texture: the software device picks the
 // level of detail per triangle, OpenGL per pixel.
-constexpr Agreement kProgram{8, 16};
+constexpr Agreement kProgram{8, 8};
 
 std::vector<SceneCase> Scenes() {
   std::vector<SceneCase> scenes;
@@ -492,8 +492,9 @@ std::vector<SceneCase> Scenes() {
             device->SetStreamSource(0, buffer.Get(), sizeof(FanVertex));
             EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
           },
-          {3, 16}, 300),
+          {2, 4}, 300),
       48, 48));
+  // A 16-bit target keeps 5 bits of red and blue: the two may round to neighbouring steps.
   scenes.push_back(SixteenBit(Case(
       "SixteenBitTargetLitDisk",
       [](TestDevice& device) {
@@ -503,7 +504,7 @@ std::vector<SceneCase> Scenes() {
         DrawDisk(device);
         DrawText(device, 0x8FFF);
       },
-      {9, 6}, 100)));
+      {9, 4}, 100)));
   return scenes;
 }
 
