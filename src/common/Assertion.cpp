@@ -7,6 +7,8 @@ AssertionFailure::AssertionFailure(std::string unit, int line)
       unit_(std::move(unit)),
       line_(line) {}
 
-void FailAssertion(const char* unit, int line) { throw AssertionFailure(unit, line); }
+void FailAssertion(const char* unit, int line) {
+  throw AssertionFailure(unit, line);
+}
 
 }  // namespace ardentis

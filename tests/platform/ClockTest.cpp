@@ -26,19 +26,19 @@ TEST_P(ClockSelectionTest, Parses) {
   EXPECT_EQ(error.empty(), c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ClockSelectionTest,
-    testing::Values(ClockSelectionCase{nullptr, true, false, 0},
-                    ClockSelectionCase{"", true, false, 0},
-                    ClockSelectionCase{"real", true, false, 0},
-                    ClockSelectionCase{"modeled", true, true, 0},
-                    ClockSelectionCase{"modeled:4294967000", true, true, 4294967000u},
-                    ClockSelectionCase{"modeled:4294967296", false, false, 0},
-                    ClockSelectionCase{"modeled:", false, false, 0},
-                    ClockSelectionCase{"modeled:-1", false, false, 0},
-                    ClockSelectionCase{"modeled:12x", false, false, 0},
-                    ClockSelectionCase{"modeledx", false, false, 0},
-                    ClockSelectionCase{"fake", false, false, 0}));
+INSTANTIATE_TEST_SUITE_P(Values, ClockSelectionTest,
+                         testing::Values(ClockSelectionCase{nullptr, true, false, 0},
+                                         ClockSelectionCase{"", true, false, 0},
+                                         ClockSelectionCase{"real", true, false, 0},
+                                         ClockSelectionCase{"modeled", true, true, 0},
+                                         ClockSelectionCase{"modeled:4294967000", true, true,
+                                                            4294967000u},
+                                         ClockSelectionCase{"modeled:4294967296", false, false, 0},
+                                         ClockSelectionCase{"modeled:", false, false, 0},
+                                         ClockSelectionCase{"modeled:-1", false, false, 0},
+                                         ClockSelectionCase{"modeled:12x", false, false, 0},
+                                         ClockSelectionCase{"modeledx", false, false, 0},
+                                         ClockSelectionCase{"fake", false, false, 0}));
 
 TEST(ModeledClock, StartsAtItsStartAndMovesOnlyWhenAdvancedOrRead) {
   ModeledClock clock(5000);

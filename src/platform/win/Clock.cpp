@@ -55,7 +55,9 @@ std::uint32_t RealClock::Milliseconds() {
   return static_cast<std::uint32_t>(Nanoseconds() / 1000000u);
 }
 
-LocalDateTime RealClock::LocalNow() { return SystemLocalNow(); }
+LocalDateTime RealClock::LocalNow() {
+  return SystemLocalNow();
+}
 
 void Clock::SleepFor(std::uint64_t nanoseconds) {
   timespec wait{static_cast<std::time_t>(nanoseconds / 1000000000u),
@@ -78,7 +80,9 @@ std::uint32_t ModeledClock::Milliseconds() {
   return static_cast<std::uint32_t>(Nanoseconds() / 1000000u);
 }
 
-LocalDateTime ModeledClock::LocalNow() { return SystemLocalNow(); }
+LocalDateTime ModeledClock::LocalNow() {
+  return SystemLocalNow();
+}
 
 bool ParseClockSelection(const char* text, ClockSelection& selection, std::string& error) {
   selection = ClockSelection{};
@@ -102,8 +106,8 @@ bool ParseClockSelection(const char* text, ClockSelection& selection, std::strin
   unsigned long long parsed = std::strtoull(start.c_str(), &end, 10);
   if (start.empty() || start[0] == '-' || *end != '\0' || errno == ERANGE ||
       parsed > 0xFFFFFFFFull) {
-    error = "ARDENTIS_CLOCK start must be a millisecond count from 0 to 4294967295, not '" +
-            start + "'";
+    error = "ARDENTIS_CLOCK start must be a millisecond count from 0 to 4294967295, not '" + start +
+            "'";
     selection = ClockSelection{};
     return false;
   }
@@ -111,21 +115,33 @@ bool ParseClockSelection(const char* text, ClockSelection& selection, std::strin
   return true;
 }
 
-Clock& ProcessClock() { return installedClock ? *installedClock : EnvironmentClock(); }
+Clock& ProcessClock() {
+  return installedClock ? *installedClock : EnvironmentClock();
+}
 
-void InstallClock(Clock* clock) { installedClock = clock; }
+void InstallClock(Clock* clock) {
+  installedClock = clock;
+}
 
-void AdvanceProcessClock(std::uint64_t nanoseconds) { ProcessClock().Advance(nanoseconds); }
+void AdvanceProcessClock(std::uint64_t nanoseconds) {
+  ProcessClock().Advance(nanoseconds);
+}
 
-bool ProcessClockIsVirtual() { return ProcessClock().IsVirtual(); }
+bool ProcessClockIsVirtual() {
+  return ProcessClock().IsVirtual();
+}
 
-int TimerPeriodRequests() { return timerPeriodRequests; }
+int TimerPeriodRequests() {
+  return timerPeriodRequests;
+}
 
 }  // namespace ardentis::platform
 
 using ardentis::platform::ProcessClock;
 
-DWORD timeGetTime() { return ProcessClock().Milliseconds(); }
+DWORD timeGetTime() {
+  return ProcessClock().Milliseconds();
+}
 
 MMRESULT timeBeginPeriod(UINT period) {
   if (period == 0) {
