@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bitset>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/CostModel.h"
+#include "platform/d3d8/DeviceState.h"
 #include "platform/d3d8/Pacing.h"
 #include "platform/d3d8/PresentParameters.h"
 #include "platform/d3d8/RasterBinding.h"
@@ -22,190 +22,13 @@ namespace ardentis::d3d8 {
 
 namespace {
 
-constexpr DWORD kMaxActiveLights = 8;
-constexpr DWORD kMaxLightIndex = 4096;  // light indices above are refused
 constexpr UINT kMaxTextureSide = 2048;
 constexpr UINT kMaxBufferLength = 256u << 20;
 constexpr DWORD kMaxPrimitiveCount = 0xFFFFF;
 constexpr UINT kMaxStride = 256;
 
-D3DMATRIX Identity() {
-  D3DMATRIX m{};
-  for (int i = 0; i < 4; ++i) {
-    m.m[i][i] = 1.0f;
-  }
-  return m;
-}
-
-DWORD DefaultRenderState(DWORD state) {
-  switch (state) {
-    case D3DRS_ZENABLE:
-      return D3DZB_FALSE;
-    case D3DRS_FILLMODE:
-      return D3DFILL_SOLID;
-    case D3DRS_SHADEMODE:
-      return D3DSHADE_GOURAUD;
-    case D3DRS_ZWRITEENABLE:
-      return TRUE;
-    case D3DRS_SRCBLEND:
-      return D3DBLEND_ONE;
-    case D3DRS_DESTBLEND:
-      return D3DBLEND_ZERO;
-    case D3DRS_CULLMODE:
-      return D3DCULL_CCW;
-    case D3DRS_ZFUNC:
-      return D3DCMP_LESSEQUAL;
-    case D3DRS_ALPHAFUNC:
-      return D3DCMP_ALWAYS;
-    case D3DRS_TEXTUREFACTOR:
-      return 0xFFFFFFFFu;
-    case D3DRS_CLIPPING:
-    case D3DRS_LIGHTING:
-    case D3DRS_COLORVERTEX:
-      return TRUE;
-    default:
-      return 0;
-  }
-}
-
-DWORD DefaultStageState(DWORD stage, DWORD state) {
-  switch (state) {
-    case D3DTSS_COLOROP:
-      return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    case D3DTSS_ALPHAOP:
-      return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    case D3DTSS_COLORARG1:
-    case D3DTSS_ALPHAARG1:
-      return D3DTA_TEXTURE;
-    case D3DTSS_COLORARG2:
-    case D3DTSS_ALPHAARG2:
-      return D3DTA_CURRENT;
-    case D3DTSS_TEXCOORDINDEX:
-      return stage;
-    case D3DTSS_ADDRESSU:
-    case D3DTSS_ADDRESSV:
-      return D3DTADDRESS_WRAP;
-    case D3DTSS_MAGFILTER:
-    case D3DTSS_MINFILTER:
-      return D3DTEXF_POINT;
-    case D3DTSS_MIPFILTER:
-      return D3DTEXF_NONE;
-    default:
-      return 0;
-  }
-}
-
-// The light a LightEnable of an index never set switches on: white, directional, along +z.
-D3DLIGHT8 DefaultLight() {
-  D3DLIGHT8 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
-  light.Direction = {0.0f, 0.0f, 1.0f};
-  return light;
-}
-
-struct LightSlot {
-  D3DLIGHT8 light = DefaultLight();
-  bool enabled = false;
-};
-
-// Every piece of state the device keeps and a state block can record.
-struct StateValues {
-  DWORD renderStates[D3DRS_STATECOUNT];
-  DWORD stageStates[D3DTSS_STAGECOUNT][D3DTSS_STATECOUNT];
-  ComPtr<SoftwareTexture> textures[D3DTSS_STAGECOUNT];
-  D3DMATRIX world = Identity();
-  D3DMATRIX view = Identity();
-  D3DMATRIX projection = Identity();
-  D3DMATERIAL8 material{};
-  std::map<DWORD, LightSlot> lights;
-  DWORD vertexShader = 0;
-  ComPtr<SoftwareVertexBuffer> stream;
-  UINT stride = 0;
-  ComPtr<SoftwareIndexBuffer> indices;
-  UINT baseVertexIndex = 0;
-
-  StateValues() {
-    for (DWORD i = 0; i < D3DRS_STATECOUNT; ++i) {
-      renderStates[i] = DefaultRenderState(i);
-    }
-    for (DWORD stage = 0; stage < D3DTSS_STAGECOUNT; ++stage) {
-      for (DWORD i = 0; i < D3DTSS_STATECOUNT; ++i) {
-        stageStates[stage][i] = DefaultStageState(stage, i);
-      }
-    }
-  }
-};
-
-// A recorded state block: which pieces it holds, and their values.
-struct StateBlock {
-  std::bitset<D3DRS_STATECOUNT> renderStates;
-  std::bitset<D3DTSS_STATECOUNT> stageStates[D3DTSS_STAGECOUNT];
-  std::bitset<D3DTSS_STAGECOUNT> textures;
-  bool world = false, view = false, projection = false, material = false;
-  std::map<DWORD, bool> lightSet;     // index → the light record is held
-  std::map<DWORD, bool> lightEnable;  // index → the enable flag is held
-  bool vertexShader = false, stream = false, indices = false;
-  StateValues values;
-};
-
-LightSlot& LightAt(StateValues& values, DWORD index) {
-  return values.lights[index];
-}
-
-// Copies the pieces a block holds from one set of values to another.
-void CopyRecorded(const StateBlock& block, const StateValues& from, StateValues& to) {
-  for (DWORD i = 0; i < D3DRS_STATECOUNT; ++i) {
-    if (block.renderStates[i]) {
-      to.renderStates[i] = from.renderStates[i];
-    }
-  }
-  for (DWORD stage = 0; stage < D3DTSS_STAGECOUNT; ++stage) {
-    for (DWORD i = 0; i < D3DTSS_STATECOUNT; ++i) {
-      if (block.stageStates[stage][i]) {
-        to.stageStates[stage][i] = from.stageStates[stage][i];
-      }
-    }
-    if (block.textures[stage]) {
-      to.textures[stage] = from.textures[stage];
-    }
-  }
-  if (block.world) {
-    to.world = from.world;
-  }
-  if (block.view) {
-    to.view = from.view;
-  }
-  if (block.projection) {
-    to.projection = from.projection;
-  }
-  if (block.material) {
-    to.material = from.material;
-  }
-  for (const auto& [index, held] : block.lightSet) {
-    if (held) {
-      auto found = from.lights.find(index);
-      LightAt(to, index).light = found != from.lights.end() ? found->second.light : DefaultLight();
-    }
-  }
-  for (const auto& [index, held] : block.lightEnable) {
-    if (held) {
-      auto found = from.lights.find(index);
-      LightAt(to, index).enabled = found != from.lights.end() && found->second.enabled;
-    }
-  }
-  if (block.vertexShader) {
-    to.vertexShader = from.vertexShader;
-  }
-  if (block.stream) {
-    to.stream = from.stream;
-    to.stride = from.stride;
-  }
-  if (block.indices) {
-    to.indices = from.indices;
-    to.baseVertexIndex = from.baseVertexIndex;
-  }
-}
+using SoftwareState = DeviceState<SoftwareTexture, SoftwareVertexBuffer, SoftwareIndexBuffer>;
+using StateValues = SoftwareState::Values;
 
 // Where a paced call began on the real process clock.
 struct PaceMark {
@@ -275,9 +98,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
       return result;
     }
     // A reset device is as a new one: default state, nothing bound, no state blocks.
-    state_ = StateValues{};
-    blocks_.clear();
-    recording_.reset();
+    state_.Reset();
     inScene_ = false;
     UsePresentation(presentation);
     return D3D_OK;
@@ -453,151 +274,48 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   // leave the device's state as it was.
 
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
-    if (matrix == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    StateValues& values = Target();
-    switch (state) {
-      case D3DTS_WORLD:
-        values.world = *matrix;
-        Mark([](StateBlock& b) { b.world = true; });
-        return D3D_OK;
-      case D3DTS_VIEW:
-        values.view = *matrix;
-        Mark([](StateBlock& b) { b.view = true; });
-        return D3D_OK;
-      case D3DTS_PROJECTION:
-        values.projection = *matrix;
-        Mark([](StateBlock& b) { b.projection = true; });
-        return D3D_OK;
-    }
-    return D3DERR_INVALIDCALL;
+    return state_.SetTransform(state, matrix);
   }
 
   HRESULT SetMaterial(const D3DMATERIAL8* material) override {
-    if (material == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().material = *material;
-    Mark([](StateBlock& b) { b.material = true; });
-    return D3D_OK;
+    return state_.SetMaterial(material);
   }
 
   HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override {
-    if (light == nullptr || index >= kMaxLightIndex || light->Type < D3DLIGHT_POINT ||
-        light->Type > D3DLIGHT_DIRECTIONAL || light->Range < 0.0f) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (light->Type != D3DLIGHT_POINT && light->Direction.x == 0.0f && light->Direction.y == 0.0f &&
-        light->Direction.z == 0.0f) {
-      return D3DERR_INVALIDCALL;
-    }
-    LightAt(Target(), index).light = *light;
-    Mark([index](StateBlock& b) { b.lightSet[index] = true; });
-    return D3D_OK;
+    return state_.SetLight(index, light);
   }
 
   HRESULT LightEnable(DWORD index, BOOL enable) override {
-    if (index >= kMaxLightIndex) {
-      return D3DERR_INVALIDCALL;
-    }
-    StateValues& values = Target();
-    if (enable && !recording_) {
-      auto found = values.lights.find(index);
-      bool alreadyOn = found != values.lights.end() && found->second.enabled;
-      auto on = std::count_if(values.lights.begin(), values.lights.end(),
-                              [](const auto& entry) { return entry.second.enabled; });
-      if (!alreadyOn && static_cast<DWORD>(on) >= kMaxActiveLights) {
-        return D3DERR_INVALIDCALL;
-      }
-    }
-    LightAt(values, index).enabled = enable != FALSE;
-    Mark([index](StateBlock& b) { b.lightEnable[index] = true; });
-    return D3D_OK;
+    return state_.LightEnable(index, enable);
   }
 
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-    if (state < 1 || state >= D3DRS_STATECOUNT) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().renderStates[state] = value;
-    Mark([state](StateBlock& b) { b.renderStates.set(state); });
-    return D3D_OK;
+    return state_.SetRenderState(state, value);
   }
 
   HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
-    if (stage >= D3DTSS_STAGECOUNT || type < 1 || type >= D3DTSS_STATECOUNT) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().stageStates[stage][type] = value;
-    Mark([stage, type](StateBlock& b) { b.stageStates[stage].set(type); });
-    return D3D_OK;
+    return state_.SetTextureStageState(stage, type, value);
   }
 
   HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override {
     SoftwareTexture* ours = AsOurs<SoftwareTexture>(texture);
-    if (stage >= D3DTSS_STAGECOUNT || (texture != nullptr && ours == nullptr)) {
+    if (texture != nullptr && ours == nullptr) {
       return D3DERR_INVALIDCALL;
     }
-    Target().textures[stage] = ComPtr<SoftwareTexture>(ours);
-    Mark([stage](StateBlock& b) { b.textures.set(stage); });
-    return D3D_OK;
+    return state_.SetTexture(stage, ours);
   }
 
   // ---- State blocks
 
-  HRESULT BeginStateBlock() override {
-    if (recording_) {
-      return D3DERR_INVALIDCALL;
-    }
-    recording_ = std::make_unique<StateBlock>();
-    return D3D_OK;
-  }
-
-  HRESULT EndStateBlock(DWORD* token) override {
-    if (token == nullptr || !recording_) {
-      return D3DERR_INVALIDCALL;
-    }
-    *token = nextToken_++;
-    blocks_[*token] = std::move(recording_);
-    return D3D_OK;
-  }
-
-  HRESULT CaptureStateBlock(DWORD token) override {
-    StateBlock* block = FindBlock(token);
-    if (block == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    CopyRecorded(*block, state_, block->values);
-    return D3D_OK;
-  }
-
-  HRESULT ApplyStateBlock(DWORD token) override {
-    StateBlock* block = FindBlock(token);
-    if (block == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    CopyRecorded(*block, block->values, state_);
-    return D3D_OK;
-  }
-
-  HRESULT DeleteStateBlock(DWORD token) override {
-    if (recording_ || blocks_.erase(token) == 0) {
-      return D3DERR_INVALIDCALL;
-    }
-    return D3D_OK;
-  }
+  HRESULT BeginStateBlock() override { return state_.BeginStateBlock(); }
+  HRESULT EndStateBlock(DWORD* token) override { return state_.EndStateBlock(token); }
+  HRESULT CaptureStateBlock(DWORD token) override { return state_.CaptureStateBlock(token); }
+  HRESULT ApplyStateBlock(DWORD token) override { return state_.ApplyStateBlock(token); }
+  HRESULT DeleteStateBlock(DWORD token) override { return state_.DeleteStateBlock(token); }
 
   // ---- Drawing
 
-  HRESULT SetVertexShader(DWORD handle) override {
-    if (!DescribeVertexFormat(handle).valid) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().vertexShader = handle;
-    Mark([](StateBlock& b) { b.vertexShader = true; });
-    return D3D_OK;
-  }
+  HRESULT SetVertexShader(DWORD handle) override { return state_.SetVertexShader(handle); }
 
   HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
                           UINT stride) override {
@@ -605,10 +323,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     if (streamNumber != 0 || stride > kMaxStride || (streamData != nullptr && ours == nullptr)) {
       return D3DERR_INVALIDCALL;
     }
-    StateValues& values = Target();
-    values.stream = ComPtr<SoftwareVertexBuffer>(ours);
-    values.stride = stride;
-    Mark([](StateBlock& b) { b.stream = true; });
+    state_.SetStreamSource(ours, stride);
     return D3D_OK;
   }
 
@@ -617,10 +332,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     if (indexData != nullptr && ours == nullptr) {
       return D3DERR_INVALIDCALL;
     }
-    StateValues& values = Target();
-    values.indices = ComPtr<SoftwareIndexBuffer>(ours);
-    values.baseVertexIndex = baseVertexIndex;
-    Mark([](StateBlock& b) { b.indices = true; });
+    state_.SetIndices(ours, baseVertexIndex);
     return D3D_OK;
   }
 
@@ -636,8 +348,8 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
       return D3DERR_INVALIDCALL;
     }
     PrepareDraw(layout);
-    const BYTE* data = state_.stream->Storage().Data();
-    const std::size_t stride = state_.stride;
+    const BYTE* data = Current().stream->Storage().Data();
+    const std::size_t stride = Current().stride;
     std::uint64_t pixels = 0;
     ProcessedVertex corners[3];
     for (UINT t = 0; t < primitiveCount; ++t) {
@@ -658,15 +370,15 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     if (HRESULT result = CheckDraw(primitiveType, primitiveCount, layout); FAILED(result)) {
       return result;
     }
-    if (!state_.indices || numVertices == 0) {
+    if (!Current().indices || numVertices == 0) {
       return D3DERR_INVALIDCALL;
     }
     const std::uint64_t indexCount = std::uint64_t{primitiveCount} * 3;
-    if (std::uint64_t{startIndex} + indexCount > state_.indices->IndexCount()) {
+    if (std::uint64_t{startIndex} + indexCount > Current().indices->IndexCount()) {
       return D3DERR_INVALIDCALL;
     }
     // A strict driver's check: every index lies in the range the call declares.
-    const std::uint16_t* indices = state_.indices->Indices() + startIndex;
+    const std::uint16_t* indices = Current().indices->Indices() + startIndex;
     std::uint16_t lowest = 0xFFFF, highest = 0;
     for (std::uint64_t i = 0; i < indexCount; ++i) {
       lowest = std::min(lowest, indices[i]);
@@ -675,7 +387,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     if (lowest < minIndex || std::uint64_t{highest} >= std::uint64_t{minIndex} + numVertices) {
       return D3DERR_INVALIDCALL;
     }
-    const std::uint64_t base = state_.baseVertexIndex;
+    const std::uint64_t base = Current().baseVertexIndex;
     if (!StreamHolds(layout, base + lowest, base + highest)) {
       return D3DERR_INVALIDCALL;
     }
@@ -683,7 +395,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     cache_.Clear();
     // Processed vertices by index from `lowest`: a hit reads what the miss that cached it wrote.
     projected_.resize(std::size_t{highest} - lowest + 1);
-    const BYTE* data = state_.stream->Storage().Data() + base * state_.stride;
+    const BYTE* data = Current().stream->Storage().Data() + base * Current().stride;
     std::uint64_t misses = 0, pixels = 0;
     switch (cache_.Config().policy) {
       case VertexCacheConfig::Policy::Fifo:
@@ -712,7 +424,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   void DrawIndexed(const std::uint16_t* indices, UINT primitiveCount, std::uint16_t lowest,
                    const BYTE* data, std::uint64_t& misses, std::uint64_t& pixels) {
     ProjectedVertex* slots = projected_.data();
-    const std::size_t stride = state_.stride;
+    const std::size_t stride = Current().stride;
     std::uint64_t missed = 0, written = 0;
     const std::uint16_t* end = indices + std::size_t{primitiveCount} * 3;
     for (const std::uint16_t* t = indices; t != end; t += 3) {
@@ -753,22 +465,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     surface_ = ComPtr<SoftwareSurface>::Adopt(new SoftwareSurface(backBuffer_));
   }
 
-  StateValues& Target() { return recording_ ? recording_->values : state_; }
-
-  template <class F>
-  void Mark(F mark) {
-    if (recording_) {
-      mark(*recording_);
-    }
-  }
-
-  StateBlock* FindBlock(DWORD token) {
-    if (recording_) {
-      return nullptr;
-    }
-    auto found = blocks_.find(token);
-    return found == blocks_.end() ? nullptr : found->second.get();
-  }
+  const StateValues& Current() const { return state_.Current(); }
 
   void ClearRect(const D3DRECT& r, D3DCOLOR color) {
     const UINT width = backBuffer_->width;
@@ -787,11 +484,11 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
   HRESULT CheckDraw(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, VertexLayout& layout) {
     if (!inScene_ || primitiveType != D3DPT_TRIANGLELIST || primitiveCount == 0 ||
-        primitiveCount > kMaxPrimitiveCount || !state_.stream) {
+        primitiveCount > kMaxPrimitiveCount || !Current().stream) {
       return D3DERR_INVALIDCALL;
     }
-    layout = DescribeVertexFormat(state_.vertexShader);
-    if (!layout.valid || state_.stride < layout.size) {
+    layout = DescribeVertexFormat(Current().vertexShader);
+    if (!layout.valid || Current().stride < layout.size) {
       return D3DERR_INVALIDCALL;
     }
     return D3D_OK;
@@ -800,35 +497,35 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   // True when vertices first … last of the bound stream lie inside its buffer.
   bool StreamHolds(const VertexLayout& layout, std::uint64_t first, std::uint64_t last) const {
     (void)first;
-    const std::uint64_t end = last * state_.stride + layout.size;
-    return end <= state_.stream->Storage().Length();
+    const std::uint64_t end = last * Current().stride + layout.size;
+    return end <= Current().stream->Storage().Length();
   }
 
   void PrepareDraw(const VertexLayout& layout) {
     LightingState lighting;
-    lighting.lighting = state_.renderStates[D3DRS_LIGHTING] != FALSE;
-    lighting.normalizeNormals = state_.renderStates[D3DRS_NORMALIZENORMALS] != FALSE;
-    lighting.colorVertex = state_.renderStates[D3DRS_COLORVERTEX] != FALSE;
-    lighting.ambient = state_.renderStates[D3DRS_AMBIENT];
-    lighting.material = state_.material;
-    for (const auto& [index, slot] : state_.lights) {
+    lighting.lighting = Current().renderStates[D3DRS_LIGHTING] != FALSE;
+    lighting.normalizeNormals = Current().renderStates[D3DRS_NORMALIZENORMALS] != FALSE;
+    lighting.colorVertex = Current().renderStates[D3DRS_COLORVERTEX] != FALSE;
+    lighting.ambient = Current().renderStates[D3DRS_AMBIENT];
+    lighting.material = Current().material;
+    for (const auto& [index, slot] : Current().lights) {
       if (slot.enabled && lighting.lights.size() < kMaxActiveLights) {
         lighting.lights.push_back(slot.light);
       }
     }
-    processor_.Prepare(layout, state_.world, state_.view, state_.projection, lighting);
+    processor_.Prepare(layout, Current().world, Current().view, Current().projection, lighting);
     costedLights_ = lighting.lighting && !layout.pretransformed
                         ? static_cast<unsigned>(lighting.lights.size())
                         : 0;
 
     PixelStageState pixelState;
-    std::copy(std::begin(state_.renderStates), std::end(state_.renderStates),
+    std::copy(std::begin(Current().renderStates), std::end(Current().renderStates),
               pixelState.renderStates);
     for (int stage = 0; stage < 2; ++stage) {
-      std::copy(std::begin(state_.stageStates[stage]), std::end(state_.stageStates[stage]),
+      std::copy(std::begin(Current().stageStates[stage]), std::end(Current().stageStates[stage]),
                 pixelState.stageStates[stage]);
     }
-    pixelState.texture0 = state_.textures[0].Get();
+    pixelState.texture0 = Current().textures[0].Get();
     pixelState.pretransformed = layout.pretransformed;
     raster_.Begin(*backBuffer_, pixelState);
   }
@@ -870,10 +567,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   ComPtr<SoftwareSurface> surface_;
   std::vector<std::uint32_t> presentScratch_;
 
-  StateValues state_;
-  std::map<DWORD, std::unique_ptr<StateBlock>> blocks_;
-  std::unique_ptr<StateBlock> recording_;
-  DWORD nextToken_ = 1;
+  SoftwareState state_;
   bool inScene_ = false;
   INT cursorX_ = 0;
   INT cursorY_ = 0;

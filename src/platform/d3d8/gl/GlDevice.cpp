@@ -1,7 +1,6 @@
 #include "platform/d3d8/gl/GlDevice.h"
 
 #include <algorithm>
-#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceState.h"
 #include "platform/d3d8/PresentParameters.h"
 #include "platform/d3d8/SoftwareDevice.h"
 #include "platform/d3d8/SoftwareDeviceControl.h"
@@ -22,19 +22,9 @@ namespace ardentis::d3d8::gl {
 
 namespace {
 
-constexpr DWORD kMaxActiveLights = 8;
-constexpr DWORD kMaxLightIndex = 4096;  // light indices above are refused
 constexpr UINT kMaxBufferLength = 256u << 20;
 constexpr DWORD kMaxPrimitiveCount = 0xFFFFF;
 constexpr UINT kMaxStride = 256;
-
-D3DMATRIX Identity() {
-  D3DMATRIX m{};
-  for (int i = 0; i < 4; ++i) {
-    m.m[i][i] = 1.0f;
-  }
-  return m;
-}
 
 // a · b, row vectors: a is applied first.
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
@@ -48,171 +38,8 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
   return out;
 }
 
-DWORD DefaultRenderState(DWORD state) {
-  switch (state) {
-    case D3DRS_ZENABLE:
-      return D3DZB_FALSE;
-    case D3DRS_FILLMODE:
-      return D3DFILL_SOLID;
-    case D3DRS_SHADEMODE:
-      return D3DSHADE_GOURAUD;
-    case D3DRS_ZWRITEENABLE:
-      return TRUE;
-    case D3DRS_SRCBLEND:
-      return D3DBLEND_ONE;
-    case D3DRS_DESTBLEND:
-      return D3DBLEND_ZERO;
-    case D3DRS_CULLMODE:
-      return D3DCULL_CCW;
-    case D3DRS_ZFUNC:
-      return D3DCMP_LESSEQUAL;
-    case D3DRS_ALPHAFUNC:
-      return D3DCMP_ALWAYS;
-    case D3DRS_TEXTUREFACTOR:
-      return 0xFFFFFFFFu;
-    case D3DRS_CLIPPING:
-    case D3DRS_LIGHTING:
-    case D3DRS_COLORVERTEX:
-      return TRUE;
-    default:
-      return 0;
-  }
-}
-
-DWORD DefaultStageState(DWORD stage, DWORD state) {
-  switch (state) {
-    case D3DTSS_COLOROP:
-      return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    case D3DTSS_ALPHAOP:
-      return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    case D3DTSS_COLORARG1:
-    case D3DTSS_ALPHAARG1:
-      return D3DTA_TEXTURE;
-    case D3DTSS_COLORARG2:
-    case D3DTSS_ALPHAARG2:
-      return D3DTA_CURRENT;
-    case D3DTSS_TEXCOORDINDEX:
-      return stage;
-    case D3DTSS_ADDRESSU:
-    case D3DTSS_ADDRESSV:
-      return D3DTADDRESS_WRAP;
-    case D3DTSS_MAGFILTER:
-    case D3DTSS_MINFILTER:
-      return D3DTEXF_POINT;
-    case D3DTSS_MIPFILTER:
-      return D3DTEXF_NONE;
-    default:
-      return 0;
-  }
-}
-
-// The light a LightEnable of an index never set switches on: white, directional, along +z.
-D3DLIGHT8 DefaultLight() {
-  D3DLIGHT8 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
-  light.Direction = {0.0f, 0.0f, 1.0f};
-  return light;
-}
-
-struct LightSlot {
-  D3DLIGHT8 light = DefaultLight();
-  bool enabled = false;
-};
-
-// Every piece of state the device keeps and a state block can record.
-struct StateValues {
-  DWORD renderStates[D3DRS_STATECOUNT];
-  DWORD stageStates[D3DTSS_STAGECOUNT][D3DTSS_STATECOUNT];
-  ComPtr<GlTexture> textures[D3DTSS_STAGECOUNT];
-  D3DMATRIX world = Identity();
-  D3DMATRIX view = Identity();
-  D3DMATRIX projection = Identity();
-  D3DMATERIAL8 material{};
-  std::map<DWORD, LightSlot> lights;
-  DWORD vertexShader = 0;
-  ComPtr<GlVertexBuffer> stream;
-  UINT stride = 0;
-  ComPtr<GlIndexBuffer> indices;
-  UINT baseVertexIndex = 0;
-
-  StateValues() {
-    for (DWORD i = 0; i < D3DRS_STATECOUNT; ++i) {
-      renderStates[i] = DefaultRenderState(i);
-    }
-    for (DWORD stage = 0; stage < D3DTSS_STAGECOUNT; ++stage) {
-      for (DWORD i = 0; i < D3DTSS_STATECOUNT; ++i) {
-        stageStates[stage][i] = DefaultStageState(stage, i);
-      }
-    }
-  }
-};
-
-// A recorded state block: which pieces it holds, and their values.
-struct StateBlock {
-  std::bitset<D3DRS_STATECOUNT> renderStates;
-  std::bitset<D3DTSS_STATECOUNT> stageStates[D3DTSS_STAGECOUNT];
-  std::bitset<D3DTSS_STAGECOUNT> textures;
-  bool world = false, view = false, projection = false, material = false;
-  std::map<DWORD, bool> lightSet;     // index → the light record is held
-  std::map<DWORD, bool> lightEnable;  // index → the enable flag is held
-  bool vertexShader = false, stream = false, indices = false;
-  StateValues values;
-};
-
-// Copies the pieces a block holds from one set of values to another.
-void CopyRecorded(const StateBlock& block, const StateValues& from, StateValues& to) {
-  for (DWORD i = 0; i < D3DRS_STATECOUNT; ++i) {
-    if (block.renderStates[i]) {
-      to.renderStates[i] = from.renderStates[i];
-    }
-  }
-  for (DWORD stage = 0; stage < D3DTSS_STAGECOUNT; ++stage) {
-    for (DWORD i = 0; i < D3DTSS_STATECOUNT; ++i) {
-      if (block.stageStates[stage][i]) {
-        to.stageStates[stage][i] = from.stageStates[stage][i];
-      }
-    }
-    if (block.textures[stage]) {
-      to.textures[stage] = from.textures[stage];
-    }
-  }
-  if (block.world) {
-    to.world = from.world;
-  }
-  if (block.view) {
-    to.view = from.view;
-  }
-  if (block.projection) {
-    to.projection = from.projection;
-  }
-  if (block.material) {
-    to.material = from.material;
-  }
-  for (const auto& [index, held] : block.lightSet) {
-    if (held) {
-      auto found = from.lights.find(index);
-      to.lights[index].light = found != from.lights.end() ? found->second.light : DefaultLight();
-    }
-  }
-  for (const auto& [index, held] : block.lightEnable) {
-    if (held) {
-      auto found = from.lights.find(index);
-      to.lights[index].enabled = found != from.lights.end() && found->second.enabled;
-    }
-  }
-  if (block.vertexShader) {
-    to.vertexShader = from.vertexShader;
-  }
-  if (block.stream) {
-    to.stream = from.stream;
-    to.stride = from.stride;
-  }
-  if (block.indices) {
-    to.indices = from.indices;
-    to.baseVertexIndex = from.baseVertexIndex;
-  }
-}
+using GlState = DeviceState<GlTexture, GlVertexBuffer, GlIndexBuffer>;
+using StateValues = GlState::Values;
 
 template <class Concrete, class Interface>
 Concrete* AsOurs(Interface* object) {
@@ -549,9 +376,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
       return D3DERR_DEVICELOST;
     }
     // A reset device is as a new one: default state, nothing bound, no state blocks.
-    state_ = StateValues{};
-    blocks_.clear();
-    recording_.reset();
+    state_.Reset();
     inScene_ = false;
     ForgetApplied();
     if (!UsePresentation(presentation)) {
@@ -761,166 +586,48 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   // leave the device's state as it was.
 
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
-    if (matrix == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    StateValues& values = Target();
-    switch (state) {
-      case D3DTS_WORLD:
-        values.world = *matrix;
-        Mark([](StateBlock& b) { b.world = true; }, kWorldDirty);
-        return D3D_OK;
-      case D3DTS_VIEW:
-        values.view = *matrix;
-        Mark([](StateBlock& b) { b.view = true; }, kViewDirty);
-        return D3D_OK;
-      case D3DTS_PROJECTION:
-        values.projection = *matrix;
-        Mark([](StateBlock& b) { b.projection = true; }, kProjectionDirty);
-        return D3D_OK;
-    }
-    return D3DERR_INVALIDCALL;
+    return state_.SetTransform(state, matrix);
   }
 
   HRESULT SetMaterial(const D3DMATERIAL8* material) override {
-    if (material == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().material = *material;
-    Mark([](StateBlock& b) { b.material = true; }, kMaterialDirty);
-    return D3D_OK;
+    return state_.SetMaterial(material);
   }
 
   HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override {
-    if (light == nullptr || index >= kMaxLightIndex || light->Type < D3DLIGHT_POINT ||
-        light->Type > D3DLIGHT_DIRECTIONAL || light->Range < 0.0f) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (light->Type != D3DLIGHT_POINT && light->Direction.x == 0.0f && light->Direction.y == 0.0f &&
-        light->Direction.z == 0.0f) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().lights[index].light = *light;
-    Mark([index](StateBlock& b) { b.lightSet[index] = true; }, kLightsDirty);
-    return D3D_OK;
+    return state_.SetLight(index, light);
   }
 
   HRESULT LightEnable(DWORD index, BOOL enable) override {
-    if (index >= kMaxLightIndex) {
-      return D3DERR_INVALIDCALL;
-    }
-    StateValues& values = Target();
-    if (enable && !recording_) {
-      auto found = values.lights.find(index);
-      bool alreadyOn = found != values.lights.end() && found->second.enabled;
-      auto on = std::count_if(values.lights.begin(), values.lights.end(),
-                              [](const auto& entry) { return entry.second.enabled; });
-      if (!alreadyOn && static_cast<DWORD>(on) >= kMaxActiveLights) {
-        return D3DERR_INVALIDCALL;
-      }
-    }
-    values.lights[index].enabled = enable != FALSE;
-    Mark([index](StateBlock& b) { b.lightEnable[index] = true; }, kLightsDirty);
-    return D3D_OK;
+    return state_.LightEnable(index, enable);
   }
 
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-    if (state < 1 || state >= D3DRS_STATECOUNT) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().renderStates[state] = value;
-    Mark([state](StateBlock& b) { b.renderStates.set(state); }, 0);
-    return D3D_OK;
+    return state_.SetRenderState(state, value);
   }
 
   HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
-    if (stage >= D3DTSS_STAGECOUNT || type < 1 || type >= D3DTSS_STATECOUNT) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().stageStates[stage][type] = value;
-    Mark([stage, type](StateBlock& b) { b.stageStates[stage].set(type); }, 0);
-    return D3D_OK;
+    return state_.SetTextureStageState(stage, type, value);
   }
 
   HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override {
     GlTexture* ours = AsOurs<GlTexture>(texture);
-    if (stage >= D3DTSS_STAGECOUNT || (texture != nullptr && !Mine(ours))) {
+    if (texture != nullptr && !Mine(ours)) {
       return D3DERR_INVALIDCALL;
     }
-    Target().textures[stage] = ComPtr<GlTexture>(ours);
-    Mark([stage](StateBlock& b) { b.textures.set(stage); }, 0);
-    return D3D_OK;
+    return state_.SetTexture(stage, ours);
   }
 
   // ---- State blocks
 
-  HRESULT BeginStateBlock() override {
-    if (recording_) {
-      return D3DERR_INVALIDCALL;
-    }
-    recording_ = std::make_unique<StateBlock>();
-    return D3D_OK;
-  }
-
-  HRESULT EndStateBlock(DWORD* token) override {
-    if (token == nullptr || !recording_) {
-      return D3DERR_INVALIDCALL;
-    }
-    *token = nextToken_++;
-    blocks_[*token] = std::move(recording_);
-    return D3D_OK;
-  }
-
-  HRESULT CaptureStateBlock(DWORD token) override {
-    StateBlock* block = FindBlock(token);
-    if (block == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    CopyRecorded(*block, state_, block->values);
-    return D3D_OK;
-  }
-
-  HRESULT ApplyStateBlock(DWORD token) override {
-    StateBlock* block = FindBlock(token);
-    if (block == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    CopyRecorded(*block, block->values, state_);
-    if (block->world) {
-      dirty_ |= kWorldDirty;
-    }
-    if (block->view) {
-      dirty_ |= kViewDirty;
-    }
-    if (block->projection) {
-      dirty_ |= kProjectionDirty;
-    }
-    if (block->material) {
-      dirty_ |= kMaterialDirty;
-    }
-    if (!block->lightSet.empty() || !block->lightEnable.empty()) {
-      dirty_ |= kLightsDirty;
-    }
-    return D3D_OK;
-  }
-
-  HRESULT DeleteStateBlock(DWORD token) override {
-    if (recording_ || blocks_.erase(token) == 0) {
-      return D3DERR_INVALIDCALL;
-    }
-    return D3D_OK;
-  }
+  HRESULT BeginStateBlock() override { return state_.BeginStateBlock(); }
+  HRESULT EndStateBlock(DWORD* token) override { return state_.EndStateBlock(token); }
+  HRESULT CaptureStateBlock(DWORD token) override { return state_.CaptureStateBlock(token); }
+  HRESULT ApplyStateBlock(DWORD token) override { return state_.ApplyStateBlock(token); }
+  HRESULT DeleteStateBlock(DWORD token) override { return state_.DeleteStateBlock(token); }
 
   // ---- Drawing
 
-  HRESULT SetVertexShader(DWORD handle) override {
-    if (!DescribeVertexFormat(handle).valid) {
-      return D3DERR_INVALIDCALL;
-    }
-    Target().vertexShader = handle;
-    Mark([](StateBlock& b) { b.vertexShader = true; }, 0);
-    return D3D_OK;
-  }
+  HRESULT SetVertexShader(DWORD handle) override { return state_.SetVertexShader(handle); }
 
   HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
                           UINT stride) override {
@@ -928,10 +635,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     if (streamNumber != 0 || stride > kMaxStride || (streamData != nullptr && !Mine(ours))) {
       return D3DERR_INVALIDCALL;
     }
-    StateValues& values = Target();
-    values.stream = ComPtr<GlVertexBuffer>(ours);
-    values.stride = stride;
-    Mark([](StateBlock& b) { b.stream = true; }, 0);
+    state_.SetStreamSource(ours, stride);
     return D3D_OK;
   }
 
@@ -940,10 +644,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     if (indexData != nullptr && !Mine(ours)) {
       return D3DERR_INVALIDCALL;
     }
-    StateValues& values = Target();
-    values.indices = ComPtr<GlIndexBuffer>(ours);
-    values.baseVertexIndex = baseVertexIndex;
-    Mark([](StateBlock& b) { b.indices = true; }, 0);
+    state_.SetIndices(ours, baseVertexIndex);
     return D3D_OK;
   }
 
@@ -965,7 +666,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     StartCounting();
     const GlFunctions& gl = context_->gl();
     if (layout.pretransformed) {
-      const BYTE* data = state_.stream->Store().Data() + std::size_t{startVertex} * state_.stride;
+      const BYTE* data =
+          Current().stream->Store().Data() + std::size_t{startVertex} * Current().stride;
       screenVertices_.clear();
       for (UINT t = 0; t < primitiveCount; ++t) {
         AddScreenTriangle(layout, data, t * 3, t * 3 + 1, t * 3 + 2);
@@ -986,20 +688,20 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     if (HRESULT result = CheckDraw(primitiveType, primitiveCount, layout); FAILED(result)) {
       return result;
     }
-    if (!state_.indices || numVertices == 0) {
+    if (!Current().indices || numVertices == 0) {
       return D3DERR_INVALIDCALL;
     }
     const std::uint64_t indexCount = std::uint64_t{primitiveCount} * 3;
-    if (std::uint64_t{startIndex} + indexCount > state_.indices->IndexCount()) {
+    if (std::uint64_t{startIndex} + indexCount > Current().indices->IndexCount()) {
       return D3DERR_INVALIDCALL;
     }
     // A strict driver's check: every index lies in the range the call declares.
     std::uint16_t lowest = 0, highest = 0;
-    state_.indices->Range(startIndex, static_cast<UINT>(indexCount), lowest, highest);
+    Current().indices->Range(startIndex, static_cast<UINT>(indexCount), lowest, highest);
     if (lowest < minIndex || std::uint64_t{highest} >= std::uint64_t{minIndex} + numVertices) {
       return D3DERR_INVALIDCALL;
     }
-    const std::uint64_t base = state_.baseVertexIndex;
+    const std::uint64_t base = Current().baseVertexIndex;
     if (!StreamHolds(layout, base + highest)) {
       return D3DERR_INVALIDCALL;
     }
@@ -1011,16 +713,16 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     StartCounting();
     const GlFunctions& gl = context_->gl();
     if (layout.pretransformed) {
-      const BYTE* data = state_.stream->Store().Data() + base * state_.stride;
-      const std::uint16_t* indices = state_.indices->Indices() + startIndex;
+      const BYTE* data = Current().stream->Store().Data() + base * Current().stride;
+      const std::uint16_t* indices = Current().indices->Indices() + startIndex;
       screenVertices_.clear();
       for (UINT t = 0; t < primitiveCount; ++t) {
         AddScreenTriangle(layout, data, indices[t * 3], indices[t * 3 + 1], indices[t * 3 + 2]);
       }
       DrawScreenVertices();
     } else {
-      BindStream(layout, static_cast<std::size_t>(base) * state_.stride);
-      state_.indices->Store().Bind(GL_ELEMENT_ARRAY_BUFFER);
+      BindStream(layout, static_cast<std::size_t>(base) * Current().stride);
+      Current().indices->Store().Bind(GL_ELEMENT_ARRAY_BUFFER);
       gl.DrawRangeElements(GL_TRIANGLES, lowest, highest, static_cast<GLsizei>(indexCount),
                            GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(std::uintptr_t{startIndex} * 2));
@@ -1062,11 +764,11 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   }
 
   // What must be sent to OpenGL again at the next draw.
-  static constexpr unsigned kWorldDirty = 1;
-  static constexpr unsigned kViewDirty = 2;
-  static constexpr unsigned kProjectionDirty = 4;
-  static constexpr unsigned kMaterialDirty = 8;
-  static constexpr unsigned kLightsDirty = 16;
+  static constexpr unsigned kWorldDirty = kWorldChanged;
+  static constexpr unsigned kViewDirty = kViewChanged;
+  static constexpr unsigned kProjectionDirty = kProjectionChanged;
+  static constexpr unsigned kMaterialDirty = kMaterialChanged;
+  static constexpr unsigned kLightsDirty = kLightsChanged;
   static constexpr unsigned kAllDirty = 31;
 
   static bool IsBufferPool(D3DPOOL pool) {
@@ -1125,32 +827,15 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
   }
 
-  StateValues& Target() { return recording_ ? recording_->values : state_; }
-
-  template <class F>
-  void Mark(F mark, unsigned dirty) {
-    if (recording_) {
-      mark(*recording_);
-    } else {
-      dirty_ |= dirty;
-    }
-  }
-
-  StateBlock* FindBlock(DWORD token) {
-    if (recording_) {
-      return nullptr;
-    }
-    auto found = blocks_.find(token);
-    return found == blocks_.end() ? nullptr : found->second.get();
-  }
+  const StateValues& Current() const { return state_.Current(); }
 
   HRESULT CheckDraw(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, VertexLayout& layout) {
     if (!inScene_ || primitiveType != D3DPT_TRIANGLELIST || primitiveCount == 0 ||
-        primitiveCount > kMaxPrimitiveCount || !state_.stream) {
+        primitiveCount > kMaxPrimitiveCount || !Current().stream) {
       return D3DERR_INVALIDCALL;
     }
-    layout = DescribeVertexFormat(state_.vertexShader);
-    if (!layout.valid || state_.stride < layout.size) {
+    layout = DescribeVertexFormat(Current().vertexShader);
+    if (!layout.valid || Current().stride < layout.size) {
       return D3DERR_INVALIDCALL;
     }
     return D3D_OK;
@@ -1158,8 +843,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   // True when vertex `last` of the bound stream lies inside its buffer.
   bool StreamHolds(const VertexLayout& layout, std::uint64_t last) const {
-    const std::uint64_t end = last * state_.stride + layout.size;
-    return end <= state_.stream->Store().Length();
+    const std::uint64_t end = last * Current().stride + layout.size;
+    return end <= Current().stream->Store().Length();
   }
 
   // ---- Mapping the state onto OpenGL. `applied_` remembers what OpenGL was last given, so
@@ -1200,7 +885,9 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   void Prepare(const VertexLayout& layout) {
     const GlFunctions& gl = context_->gl();
-    const DWORD* rs = state_.renderStates;
+    // What was set since the last draw.
+    dirty_ |= state_.TakeChanges();
+    const DWORD* rs = Current().renderStates;
     const bool first = !applied_.valid;
     if (first) {
       dirty_ = kAllDirty;
@@ -1300,7 +987,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
     if ((dirty_ & kProjectionDirty) != 0) {
       const D3DMATRIX projection =
-          Multiply(state_.projection, ClipFixUp(presentation_.width, presentation_.height));
+          Multiply(Current().projection, ClipFixUp(presentation_.width, presentation_.height));
       gl.MatrixMode(GL_PROJECTION);
       gl.LoadMatrixf(&projection.m[0][0]);
       gl.MatrixMode(GL_MODELVIEW);
@@ -1309,7 +996,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     // are given: they are given with the view alone.
     const bool lightsChanged = (dirty_ & (kViewDirty | kLightsDirty)) != 0;
     if (lighting && lightsChanged) {
-      gl.LoadMatrixf(&state_.view.m[0][0]);
+      gl.LoadMatrixf(&Current().view.m[0][0]);
       SendLights();
       dirty_ |= kWorldDirty;
       dirty_ &= ~(kViewDirty | kLightsDirty);
@@ -1320,7 +1007,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
       dirty_ &= ~kViewDirty;
     }
     if ((dirty_ & kWorldDirty) != 0) {
-      const D3DMATRIX worldView = Multiply(state_.world, state_.view);
+      const D3DMATRIX worldView = Multiply(Current().world, Current().view);
       gl.LoadMatrixf(&worldView.m[0][0]);
     }
     if (lighting && (dirty_ & kMaterialDirty) != 0) {
@@ -1332,7 +1019,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   void SendMaterial() {
     const GlFunctions& gl = context_->gl();
-    const D3DMATERIAL8& m = state_.material;
+    const D3DMATERIAL8& m = Current().material;
     const GLfloat ambient[4] = {m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a};
     const GLfloat diffuse[4] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a};
     const GLfloat emissive[4] = {m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
@@ -1348,7 +1035,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   void SendLights() {
     const GlFunctions& gl = context_->gl();
     GLenum next = GL_LIGHT0;
-    for (const auto& [index, slot] : state_.lights) {
+    for (const auto& [index, slot] : Current().lights) {
       if (!slot.enabled || next > GL_LIGHT0 + kMaxActiveLights - 1) {
         continue;
       }
@@ -1393,8 +1080,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   void PrepareTexture(bool first) {
     const GlFunctions& gl = context_->gl();
-    const DWORD* stage = state_.stageStates[0];
-    const Combiner combiner = CombinerOf(stage, state_.renderStates[D3DRS_TEXTUREFACTOR]);
+    const DWORD* stage = Current().stageStates[0];
+    const Combiner combiner = CombinerOf(stage, Current().renderStates[D3DRS_TEXTUREFACTOR]);
     const Combiner& old = applied_.combiner;
     if (first || combiner.enabled != applied_.textureEnabled) {
       Enable(GL_TEXTURE_2D, combiner.enabled);
@@ -1435,7 +1122,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
     applied_.combiner = combiner;
     applied_.combinerValid = true;
-    if (GlTexture* texture = state_.textures[0].Get()) {
+    if (GlTexture* texture = Current().textures[0].Get()) {
       texture->Bind(SamplerOf(stage));
     } else {
       gl.BindTexture(GL_TEXTURE_2D, white_);
@@ -1444,13 +1131,13 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   void BindStream(const VertexLayout& layout, std::size_t offset) {
     const GlFunctions& gl = context_->gl();
-    const GLuint name = state_.stream->Store().Bind(GL_ARRAY_BUFFER);
-    const DWORD fvf = state_.vertexShader;
+    const GLuint name = Current().stream->Store().Bind(GL_ARRAY_BUFFER);
+    const DWORD fvf = Current().vertexShader;
     if (!applied_.clientArrays && applied_.stream == name && applied_.offset == offset &&
-        applied_.stride == state_.stride && applied_.fvf == fvf && applied_.stream != 0) {
+        applied_.stride == Current().stride && applied_.fvf == fvf && applied_.stream != 0) {
       return;
     }
-    const auto stride = static_cast<GLsizei>(state_.stride);
+    const auto stride = static_cast<GLsizei>(Current().stride);
     auto at = [offset](int field) {
       return reinterpret_cast<const void*>(offset + static_cast<std::size_t>(field));
     };
@@ -1466,7 +1153,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     applied_.clientArrays = false;
     applied_.stream = name;
     applied_.offset = offset;
-    applied_.stride = state_.stride;
+    applied_.stride = Current().stride;
     applied_.fvf = fvf;
   }
 
@@ -1495,7 +1182,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     ScreenVertex corners[3];
     const std::size_t which[3] = {a, b, c};
     for (int k = 0; k < 3; ++k) {
-      const BYTE* v = data + which[k] * state_.stride;
+      const BYTE* v = data + which[k] * Current().stride;
       const float rhw = ReadFloat(v + 12);
       if (!(rhw > 0.0f) || !std::isfinite(rhw)) {
         return;
@@ -1599,10 +1286,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   std::vector<std::uint32_t> presentPixels_;
   mutable std::vector<std::uint32_t> readPixels_;
 
-  StateValues state_;
-  std::map<DWORD, std::unique_ptr<StateBlock>> blocks_;
-  std::unique_ptr<StateBlock> recording_;
-  DWORD nextToken_ = 1;
+  GlState state_;
   bool inScene_ = false;
   INT cursorX_ = 0;
   INT cursorY_ = 0;
