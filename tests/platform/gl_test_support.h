@@ -52,71 +52,13 @@ inline bool GlAvailable() {
 
 // A device of one kind (HAL of its first adapter) on a window of the given size, showing its
 // frames in a recording sink.
-class TestDevice {
+class TestDevice : public harness::DeviceOnWindow {
  public:
   TestDevice(AdapterKind kind, int width, int height, D3DFORMAT format = D3DFMT_X8R8G8B8,
-             D3DDEVTYPE type = D3DDEVTYPE_HAL) {
-    window = CreateWindowObject(width, height);
-    SetFrameSink(window, &sink);
-    direct3d = ComPtr<IDirect3D8>::Adopt(CreateDirect3D(OnlyAdapter(kind)));
-    D3DPRESENT_PARAMETERS parameters = harness::WindowedParameters(window, 0, 0, format);
-    if (direct3d->GetAdapterCount() > 0) {
-      result = direct3d->CreateDevice(0, type, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                      &parameters, device.ReleaseAndGetAddressOf());
-    }
-  }
-  ~TestDevice() {
-    device = nullptr;
-    direct3d = nullptr;
-    DestroyWindowObject(window);
-  }
-  TestDevice(const TestDevice&) = delete;
-  TestDevice& operator=(const TestDevice&) = delete;
+             D3DDEVTYPE type = D3DDEVTYPE_HAL)
+      : DeviceOnWindow(OnlyAdapter(kind), width, height, format, type) {}
 
   IDirect3DDevice8* operator->() const { return device.Get(); }
-
-  template <class Vertex>
-  ComPtr<IDirect3DVertexBuffer8> VertexBuffer(const std::vector<Vertex>& vertices, DWORD fvf) {
-    ComPtr<IDirect3DVertexBuffer8> buffer;
-    const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
-    EXPECT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_DEFAULT,
-                                         buffer.ReleaseAndGetAddressOf()),
-              D3D_OK);
-    Fill(buffer.Get(), vertices.data(), bytes);
-    return buffer;
-  }
-
-  static void Fill(IDirect3DVertexBuffer8* buffer, const void* data, UINT bytes) {
-    BYTE* locked = nullptr;
-    EXPECT_EQ(buffer->Lock(0, 0, &locked, D3DLOCK_NOSYSLOCK), D3D_OK);
-    std::memcpy(locked, data, bytes);
-    EXPECT_EQ(buffer->Unlock(), D3D_OK);
-  }
-
-  ComPtr<IDirect3DIndexBuffer8> IndexBuffer(const std::vector<std::uint16_t>& indices) {
-    ComPtr<IDirect3DIndexBuffer8> buffer;
-    const UINT bytes = static_cast<UINT>(indices.size() * 2);
-    EXPECT_EQ(device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
-                                        buffer.ReleaseAndGetAddressOf()),
-              D3D_OK);
-    BYTE* data = nullptr;
-    EXPECT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK), D3D_OK);
-    std::memcpy(data, indices.data(), bytes);
-    EXPECT_EQ(buffer->Unlock(), D3D_OK);
-    return buffer;
-  }
-
-  DeviceStatistics Statistics() {
-    DeviceStatistics statistics;
-    EXPECT_TRUE(GetDeviceStatistics(device.Get(), &statistics));
-    return statistics;
-  }
-
-  HWND window = nullptr;
-  harness::RecordingSink sink;
-  ComPtr<IDirect3D8> direct3d;
-  ComPtr<IDirect3DDevice8> device;
-  HRESULT result = E_FAIL;
 };
 
 inline D3DMATRIX Identity() {

@@ -106,25 +106,28 @@ inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window, UINT width = 0, UIN
   return parameters;
 }
 
-// One software device on a window of the given size.
-class DeviceHarness {
+// A device (HAL of the runtime's first adapter) on a window of the given size, showing its
+// frames in a recording sink, with helpers that make filled buffers.
+class DeviceOnWindow {
  public:
-  explicit DeviceHarness(VertexCacheConfig cache = {}, int width = 32, int height = 24,
-                         D3DFORMAT format = D3DFMT_X8R8G8B8, D3DDEVTYPE type = D3DDEVTYPE_HAL) {
+  DeviceOnWindow(const RuntimeConfig& config, int width, int height, D3DFORMAT format,
+                 D3DDEVTYPE type) {
     window = CreateWindowObject(width, height);
     SetFrameSink(window, &sink);
-    direct3d = ComPtr<IDirect3D8>::Adopt(CreateDirect3D(SoftwareOnly(cache)));
+    direct3d = ComPtr<IDirect3D8>::Adopt(CreateDirect3D(config));
     D3DPRESENT_PARAMETERS parameters = WindowedParameters(window, 0, 0, format);
-    result = direct3d->CreateDevice(0, type, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                    &parameters, device.ReleaseAndGetAddressOf());
+    if (direct3d->GetAdapterCount() > 0) {
+      result = direct3d->CreateDevice(0, type, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                      &parameters, device.ReleaseAndGetAddressOf());
+    }
   }
-  ~DeviceHarness() {
+  ~DeviceOnWindow() {
     device = nullptr;
     direct3d = nullptr;
     DestroyWindowObject(window);
   }
-  DeviceHarness(const DeviceHarness&) = delete;
-  DeviceHarness& operator=(const DeviceHarness&) = delete;
+  DeviceOnWindow(const DeviceOnWindow&) = delete;
+  DeviceOnWindow& operator=(const DeviceOnWindow&) = delete;
 
   template <class Vertex>
   ComPtr<IDirect3DVertexBuffer8> VertexBuffer(const std::vector<Vertex>& vertices, DWORD fvf) {
@@ -133,11 +136,15 @@ class DeviceHarness {
     EXPECT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_DEFAULT,
                                          buffer.ReleaseAndGetAddressOf()),
               D3D_OK);
-    BYTE* data = nullptr;
-    EXPECT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK), D3D_OK);
-    std::memcpy(data, vertices.data(), bytes);
-    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    Fill(buffer.Get(), vertices.data(), bytes);
     return buffer;
+  }
+
+  static void Fill(IDirect3DVertexBuffer8* buffer, const void* data, UINT bytes) {
+    BYTE* locked = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 0, &locked, D3DLOCK_NOSYSLOCK), D3D_OK);
+    std::memcpy(locked, data, bytes);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
   }
 
   ComPtr<IDirect3DIndexBuffer8> IndexBuffer(const std::vector<std::uint16_t>& indices) {
@@ -153,14 +160,6 @@ class DeviceHarness {
     return buffer;
   }
 
-  // Binds an indexed triangle list of fan vertices (format 0x112) for drawing.
-  void BindIndexed(const ComPtr<IDirect3DVertexBuffer8>& vertices,
-                   const ComPtr<IDirect3DIndexBuffer8>& indices) {
-    EXPECT_EQ(device->SetVertexShader(kFanFvf), D3D_OK);
-    EXPECT_EQ(device->SetStreamSource(0, vertices.Get(), sizeof(FanVertex)), D3D_OK);
-    EXPECT_EQ(device->SetIndices(indices.Get(), 0), D3D_OK);
-  }
-
   DeviceStatistics Statistics() {
     DeviceStatistics statistics;
     EXPECT_TRUE(GetDeviceStatistics(device.Get(), &statistics));
@@ -172,6 +171,22 @@ class DeviceHarness {
   ComPtr<IDirect3D8> direct3d;
   ComPtr<IDirect3DDevice8> device;
   HRESULT result = E_FAIL;
+};
+
+// One software device on a window of the given size.
+class DeviceHarness : public DeviceOnWindow {
+ public:
+  explicit DeviceHarness(VertexCacheConfig cache = {}, int width = 32, int height = 24,
+                         D3DFORMAT format = D3DFMT_X8R8G8B8, D3DDEVTYPE type = D3DDEVTYPE_HAL)
+      : DeviceOnWindow(SoftwareOnly(cache), width, height, format, type) {}
+
+  // Binds an indexed triangle list of fan vertices (format 0x112) for drawing.
+  void BindIndexed(const ComPtr<IDirect3DVertexBuffer8>& vertices,
+                   const ComPtr<IDirect3DIndexBuffer8>& indices) {
+    EXPECT_EQ(device->SetVertexShader(kFanFvf), D3D_OK);
+    EXPECT_EQ(device->SetStreamSource(0, vertices.Get(), sizeof(FanVertex)), D3D_OK);
+    EXPECT_EQ(device->SetIndices(indices.Get(), 0), D3D_OK);
+  }
 };
 
 }  // namespace ardentis::d3d8::harness
