@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fan_mesh.h"
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/SoftwareDeviceControl.h"
@@ -21,50 +22,9 @@
 #include "platform/win/Window.h"
 
 using namespace ardentis::d3d8;
+using namespace ardentis::bench;
 
 namespace {
-
-constexpr DWORD kFanFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-constexpr float kPi = 3.1415927f;
-
-struct FanVertex {
-  float x, y, z, nx, ny, nz, tu, tv;
-};
-
-std::vector<FanVertex> FanVertices(int n) {
-  std::vector<FanVertex> vertices(n);
-  vertices[0] = {0, 0, 0, 0, 0, 1, 0.5f, 0.5f};
-  const int divisor = n - 1 < 3 ? 3 : n - 1;
-  for (int i = n == 3 ? 0 : 1; i < n; ++i) {
-    const float angle = 2 * kPi * static_cast<float>(i) / static_cast<float>(divisor);
-    const float s = std::sin(angle), c = std::cos(angle);
-    const float k = 1.0f / std::sqrt(2.0f);
-    vertices[i] = {s, c, 0, s * k, c * k, k, (s + 1) / 2, (c + 1) / 2};
-  }
-  return vertices;
-}
-
-std::vector<std::uint16_t> FanIndices(int n, int indexCount) {
-  std::vector<std::uint16_t> indices;
-  int a = 0;
-  for (int t = 0; t < indexCount / 3; ++t) {
-    indices.push_back(0);
-    indices.push_back(static_cast<std::uint16_t>(a + 1));
-    indices.push_back(static_cast<std::uint16_t>(a + 2 == n ? 1 : a + 2));
-    if (++a + 1 >= n) {
-      a = 0;
-    }
-  }
-  return indices;
-}
-
-D3DMATRIX Identity() {
-  D3DMATRIX m{};
-  for (int i = 0; i < 4; ++i) {
-    m.m[i][i] = 1.0f;
-  }
-  return m;
-}
 
 // The camera at (0, 1, -distance) looking at the origin, and the program's projection.
 void SetCamera(IDirect3DDevice8* device, float distance, float aspect) {
