@@ -145,17 +145,17 @@ HRESULT CMyD3DApplication::RenderFrame() {
 }
 
 void CMyD3DApplication::DrawDisks(bool LightLoad) {
-  DrawDisksOver(LightLoad, 0);
+  DrawDisks(LightLoad, 0);
 }
 
 void CMyD3DApplication::DrawDisks(bool LightLoad, UINT VertexRange) {
-  DrawDisksOver(LightLoad, VertexRange);
-}
-
-void CMyD3DApplication::DrawDisksOver(bool LightLoad, UINT VertexRange) {
   if (!Device) {
     return;
   }
+  const UINT fan = static_cast<UINT>(std::max(FanVertexCount, 0));
+  // Never more triangles than the index buffer holds.
+  const UINT triangles = LightLoad ? std::min(fan, kFanTriangleCount) : kFanTriangleCount;
+  const UINT vertices = VertexRange != 0 ? VertexRange : fan;
   for (const TFloatingDisk& disk : Disks) {
     // Two timer readings, as the spin is the sum of two turns at different rates.
     const DWORD t1 = timeGetTime();
@@ -176,13 +176,8 @@ void CMyD3DApplication::DrawDisksOver(bool LightLoad, UINT VertexRange) {
     D3DXMatrixMultiply(&world, &r2, &m);
     Device->SetTransform(D3DTS_WORLD, &world);
 
-    const std::int32_t repeat = disk.RepeatCount;
-    for (std::int32_t k = 0; k < repeat; ++k) {
-      const UINT fan = static_cast<UINT>(std::max(FanVertexCount, 0));
-      // Never more triangles than the index buffer holds.
-      const UINT triangles = LightLoad ? std::min(fan, kFanTriangleCount) : kFanTriangleCount;
-      Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, VertexRange != 0 ? VertexRange : fan, 0,
-                                   triangles);
+    for (std::int32_t k = 0; k < disk.RepeatCount; ++k) {
+      Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, 0, triangles);
     }
   }
 }

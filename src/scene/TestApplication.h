@@ -82,7 +82,7 @@ class CMyD3DApplication : public CD3DApplication {
   // or 3333 triangles (not LightLoad), each call with the vertex range 0 .. FanVertexCount - 1.
   void DrawDisks(bool LightLoad);
   // The same with another vertex range for the draw calls, for index streams that reach
-  // beyond the fan (VertexRange vertices from 0).
+  // beyond the fan (VertexRange vertices from 0; 0 stands for FanVertexCount).
   void DrawDisks(bool LightLoad, UINT VertexRange);
   // A fresh start for all ten disks and their motion (construction and Retest).
   void InitDisks();
@@ -106,8 +106,6 @@ class CMyD3DApplication : public CD3DApplication {
  private:
   void ShowAdapters();
   void QueryDriverCache();
-  // VertexRange 0: FanVertexCount, read at every call.
-  void DrawDisksOver(bool LightLoad, UINT VertexRange);
 };
 
 // Fills a light: all zero, then Type, white diffuse with alpha 0, the direction (X, Y, Z)
