@@ -38,6 +38,14 @@ class StartupTest : public FrameworkFixture {
     }
     return false;
   }
+  // A second render window whose own procedure records what it gets.
+  static HWND NewRecordingWindow() {
+    ardentis::platform::WindowDescription description;
+    description.ClientWidth = kClientWidth;
+    description.ClientHeight = kClientHeight;
+    description.Procedure = &RecordingWindowProc;
+    return CreateWindowObject(description);
+  }
   std::string Caption() const {
     char text[256] = {};
     GetWindowTextA(window_, text, sizeof(text));
@@ -153,11 +161,7 @@ TEST_F(StartupTest, FailuresBeforeTheBindingAreFatalAndCloseTheWindowsOwnProcedu
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ardentis::platform::WindowDescription description;
-    description.ClientWidth = kClientWidth;
-    description.ClientHeight = kClientHeight;
-    description.Procedure = &RecordingWindowProc;
-    HWND window = CreateWindowObject(description);
+    HWND window = NewRecordingWindow();
     OwnProcedureMessages().clear();
     binding_.RecordedBoxes().Clear();
     log_.Clear();
@@ -187,11 +191,7 @@ TEST_F(StartupTest, LaterFailuresAreFatalAndTheCloseReachesTheFramework) {
                         {"device hooks fail on the reference device", "CreateDeviceResources"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ardentis::platform::WindowDescription description;
-    description.ClientWidth = kClientWidth;
-    description.ClientHeight = kClientHeight;
-    description.Procedure = &RecordingWindowProc;
-    HWND window = CreateWindowObject(description);
+    HWND window = NewRecordingWindow();
     direct3D_->Adapters = {ScriptedAdapter::Usable()};
     direct3D_->Adapters[0].HalFormats.clear();  // start on REF: no fallback
     binding_.RecordedBoxes().Clear();
