@@ -8,6 +8,7 @@
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/CostModel.h"
+#include "platform/d3d8/DeviceChecks.h"
 #include "platform/d3d8/DeviceState.h"
 #include "platform/d3d8/Pacing.h"
 #include "platform/d3d8/PresentParameters.h"
@@ -23,7 +24,6 @@ namespace ardentis::d3d8 {
 namespace {
 
 constexpr UINT kMaxTextureSide = 2048;
-constexpr UINT kMaxBufferLength = 256u << 20;
 constexpr DWORD kMaxPrimitiveCount = 0xFFFFF;
 constexpr UINT kMaxStride = 256;
 
@@ -84,34 +84,26 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   }
 
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
-    if (parameters == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    HRESULT fault = S_OK;
-    if (faults_->Take(FaultPoint::Reset, fault)) {
-      return fault;
-    }
     Presentation presentation;
-    HRESULT result = ResolvePresentation(*parameters, setup_.focusWindow, setup_.desktopMode,
-                                         setup_.modes, presentation);
+    HRESULT result = ResolveReset(parameters, *faults_, setup_.focusWindow, setup_.desktopMode,
+                                  setup_.modes, presentation);
     if (FAILED(result)) {
       return result;
     }
     // A reset device is as a new one: default state, nothing bound, no state blocks.
     state_.Reset();
-    inScene_ = false;
+    scene_.Leave();
     UsePresentation(presentation);
     return D3D_OK;
   }
 
   HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                   const RGNDATA* dirtyRegion) override {
-    if (sourceRect != nullptr || destRect != nullptr || dirtyRegion != nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    HWND window = destWindowOverride != nullptr ? destWindowOverride : presentation_.window;
-    if (!IsWindow(window)) {
-      return D3DERR_INVALIDCALL;
+    HWND window = nullptr;
+    if (HRESULT result = PresentTarget(sourceRect, destRect, destWindowOverride, dirtyRegion,
+                                       presentation_, window);
+        FAILED(result)) {
+      return result;
     }
     const PaceMark mark = StartOfCall();
     platform::PresentedFrame frame;
@@ -141,17 +133,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
   HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
                         IDirect3DSurface8** surface) override {
-    if (surface == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *surface = nullptr;
-    if (backBuffer >= presentation_.backBufferCount || type != D3DBACKBUFFER_TYPE_MONO) {
-      return D3DERR_INVALIDCALL;
-    }
-    // All back buffers of a discarding swap chain are the same memory here.
-    surface_->AddRef();
-    *surface = surface_.Get();
-    return D3D_OK;
+    return HandOutBackBuffer(backBuffer, type, presentation_, surface_.Get(), surface);
   }
 
   void SetCursorPosition(INT x, INT y, DWORD) override {
@@ -175,20 +157,9 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
   HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                              IDirect3DVertexBuffer8** vertexBuffer) override {
-    if (vertexBuffer == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *vertexBuffer = nullptr;
-    if (length == 0 || !IsBufferPool(pool) || (usage & ~kBufferUsages) != 0) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (fvf != 0) {
-      VertexLayout layout = DescribeVertexFormat(fvf);
-      if (!layout.valid || length < layout.size) {
-        return D3DERR_INVALIDCALL;
-      }
-    }
-    if (HRESULT result = CreationFault(length); FAILED(result)) {
+    if (HRESULT result =
+            CheckVertexBufferCreation(length, usage, fvf, pool, vertexBuffer, *faults_);
+        FAILED(result)) {
       return result;
     }
     *vertexBuffer = new SoftwareVertexBuffer(length, fvf, faults_);
@@ -197,16 +168,9 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
   HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                             IDirect3DIndexBuffer8** indexBuffer) override {
-    if (indexBuffer == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *indexBuffer = nullptr;
-    // 16-bit indices only (MaxVertexIndex is 0xFFFF).
-    if (length < 2 || format != D3DFMT_INDEX16 || !IsBufferPool(pool) ||
-        (usage & ~kBufferUsages) != 0) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (HRESULT result = CreationFault(length); FAILED(result)) {
+    if (HRESULT result =
+            CheckIndexBufferCreation(length, usage, format, pool, indexBuffer, *faults_);
+        FAILED(result)) {
       return result;
     }
     *indexBuffer = new SoftwareIndexBuffer(length, faults_);
@@ -215,16 +179,9 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, IDirect3DTexture8** texture) override {
-    if (texture == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *texture = nullptr;
-    if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide ||
-        levels > SoftwareTexture::FullChainLength(width, height) || !IsTextureFormat(format) ||
-        (usage & ~D3DUSAGE_DYNAMIC) != 0 || !IsBufferPool(pool)) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (HRESULT result = CreationFault(width * height * BytesPerPixel(format)); FAILED(result)) {
+    if (HRESULT result = CheckTextureCreation(width, height, levels, usage, format, pool,
+                                              kMaxTextureSide, texture, *faults_);
+        FAILED(result)) {
       return result;
     }
     *texture = new SoftwareTexture(width, height, levels, usage, format, pool, faults_);
@@ -233,21 +190,8 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
 
   // ---- Scene
 
-  HRESULT BeginScene() override {
-    if (inScene_) {
-      return D3DERR_INVALIDCALL;
-    }
-    inScene_ = true;
-    return D3D_OK;
-  }
-
-  HRESULT EndScene() override {
-    if (!inScene_) {
-      return D3DERR_INVALIDCALL;
-    }
-    inScene_ = false;
-    return D3D_OK;
-  }
+  HRESULT BeginScene() override { return scene_.Begin(); }
+  HRESULT EndScene() override { return scene_.End(); }
 
   HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float,
                 DWORD) override {
@@ -444,20 +388,6 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     pixels = written;
   }
 
-  static constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
-
-  static bool IsBufferPool(D3DPOOL pool) {
-    return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM;
-  }
-
-  HRESULT CreationFault(std::uint64_t bytes) {
-    HRESULT fault = S_OK;
-    if (faults_->Take(FaultPoint::CreateResource, fault)) {
-      return fault;
-    }
-    return bytes > kMaxBufferLength ? D3DERR_OUTOFVIDEOMEMORY : D3D_OK;
-  }
-
   void UsePresentation(const Presentation& presentation) {
     presentation_ = presentation;
     backBuffer_ =
@@ -483,7 +413,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   }
 
   HRESULT CheckDraw(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, VertexLayout& layout) {
-    if (!inScene_ || primitiveType != D3DPT_TRIANGLELIST || primitiveCount == 0 ||
+    if (!scene_.Inside() || primitiveType != D3DPT_TRIANGLELIST || primitiveCount == 0 ||
         primitiveCount > kMaxPrimitiveCount || !Current().stream) {
       return D3DERR_INVALIDCALL;
     }
@@ -568,7 +498,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   std::vector<std::uint32_t> presentScratch_;
 
   SoftwareState state_;
-  bool inScene_ = false;
+  SceneBracket scene_;
   INT cursorX_ = 0;
   INT cursorY_ = 0;
 

@@ -9,6 +9,7 @@
 
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceChecks.h"
 #include "platform/d3d8/DeviceState.h"
 #include "platform/d3d8/PresentParameters.h"
 #include "platform/d3d8/SoftwareDevice.h"
@@ -22,7 +23,6 @@ namespace ardentis::d3d8::gl {
 
 namespace {
 
-constexpr UINT kMaxBufferLength = 256u << 20;
 constexpr DWORD kMaxPrimitiveCount = 0xFFFFF;
 constexpr UINT kMaxStride = 256;
 
@@ -359,16 +359,9 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   }
 
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
-    if (parameters == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    HRESULT fault = S_OK;
-    if (faults_->Take(FaultPoint::Reset, fault)) {
-      return fault;
-    }
     Presentation presentation;
-    HRESULT result = ResolvePresentation(*parameters, setup_.focusWindow, setup_.desktopMode,
-                                         setup_.modes, presentation);
+    HRESULT result = ResolveReset(parameters, *faults_, setup_.focusWindow, setup_.desktopMode,
+                                  setup_.modes, presentation);
     if (FAILED(result)) {
       return result;
     }
@@ -377,7 +370,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
     // A reset device is as a new one: default state, nothing bound, no state blocks.
     state_.Reset();
-    inScene_ = false;
+    scene_.Leave();
     ForgetApplied();
     if (!UsePresentation(presentation)) {
       return D3DERR_OUTOFVIDEOMEMORY;
@@ -387,12 +380,11 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                   const RGNDATA* dirtyRegion) override {
-    if (sourceRect != nullptr || destRect != nullptr || dirtyRegion != nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    HWND window = destWindowOverride != nullptr ? destWindowOverride : presentation_.window;
-    if (!IsWindow(window)) {
-      return D3DERR_INVALIDCALL;
+    HWND window = nullptr;
+    if (HRESULT result = PresentTarget(sourceRect, destRect, destWindowOverride, dirtyRegion,
+                                       presentation_, window);
+        FAILED(result)) {
+      return result;
     }
     if (!context_->MakeCurrent()) {
       return D3DERR_DEVICELOST;
@@ -428,16 +420,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
                         IDirect3DSurface8** surface) override {
-    if (surface == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *surface = nullptr;
-    if (backBuffer >= presentation_.backBufferCount || type != D3DBACKBUFFER_TYPE_MONO) {
-      return D3DERR_INVALIDCALL;
-    }
-    surface_->AddRef();
-    *surface = surface_.Get();
-    return D3D_OK;
+    return HandOutBackBuffer(backBuffer, type, presentation_, surface_.Get(), surface);
   }
 
   void SetCursorPosition(INT x, INT y, DWORD) override {
@@ -460,20 +443,9 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                              IDirect3DVertexBuffer8** vertexBuffer) override {
-    if (vertexBuffer == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *vertexBuffer = nullptr;
-    if (length == 0 || !IsBufferPool(pool) || (usage & ~kBufferUsages) != 0) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (fvf != 0) {
-      VertexLayout layout = DescribeVertexFormat(fvf);
-      if (!layout.valid || length < layout.size) {
-        return D3DERR_INVALIDCALL;
-      }
-    }
-    if (HRESULT result = CreationFault(length); FAILED(result)) {
+    if (HRESULT result =
+            CheckVertexBufferCreation(length, usage, fvf, pool, vertexBuffer, *faults_);
+        FAILED(result)) {
       return result;
     }
     *vertexBuffer = new GlVertexBuffer(length, fvf, faults_, context_);
@@ -482,15 +454,9 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                             IDirect3DIndexBuffer8** indexBuffer) override {
-    if (indexBuffer == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *indexBuffer = nullptr;
-    if (length < 2 || format != D3DFMT_INDEX16 || !IsBufferPool(pool) ||
-        (usage & ~kBufferUsages) != 0) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (HRESULT result = CreationFault(length); FAILED(result)) {
+    if (HRESULT result =
+            CheckIndexBufferCreation(length, usage, format, pool, indexBuffer, *faults_);
+        FAILED(result)) {
       return result;
     }
     *indexBuffer = new GlIndexBuffer(length, faults_, context_);
@@ -499,17 +465,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, IDirect3DTexture8** texture) override {
-    if (texture == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *texture = nullptr;
-    const UINT maxSide = setup_.caps.MaxTextureWidth;
-    if (width == 0 || height == 0 || width > maxSide || height > maxSide ||
-        levels > SoftwareTexture::FullChainLength(width, height) || !IsTextureFormat(format) ||
-        (usage & ~D3DUSAGE_DYNAMIC) != 0 || !IsBufferPool(pool)) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (HRESULT result = CreationFault(std::uint64_t{width} * height * BytesPerPixel(format));
+    if (HRESULT result = CheckTextureCreation(width, height, levels, usage, format, pool,
+                                              setup_.caps.MaxTextureWidth, texture, *faults_);
         FAILED(result)) {
       return result;
     }
@@ -521,21 +478,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   // ---- Scene
 
-  HRESULT BeginScene() override {
-    if (inScene_) {
-      return D3DERR_INVALIDCALL;
-    }
-    inScene_ = true;
-    return D3D_OK;
-  }
-
-  HRESULT EndScene() override {
-    if (!inScene_) {
-      return D3DERR_INVALIDCALL;
-    }
-    inScene_ = false;
-    return D3D_OK;
-  }
+  HRESULT BeginScene() override { return scene_.Begin(); }
+  HRESULT EndScene() override { return scene_.End(); }
 
   HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float,
                 DWORD) override {
@@ -752,8 +696,6 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
   }
 
-  static constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
-
   // A resource of this device: another device's OpenGL objects live in another context.
   bool Mine(const GlTexture* texture) const {
     return texture != nullptr && texture->Context() == context_.get();
@@ -770,18 +712,6 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   static constexpr unsigned kMaterialDirty = kMaterialChanged;
   static constexpr unsigned kLightsDirty = kLightsChanged;
   static constexpr unsigned kAllDirty = 31;
-
-  static bool IsBufferPool(D3DPOOL pool) {
-    return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM;
-  }
-
-  HRESULT CreationFault(std::uint64_t bytes) {
-    HRESULT fault = S_OK;
-    if (faults_->Take(FaultPoint::CreateResource, fault)) {
-      return fault;
-    }
-    return bytes > kMaxBufferLength ? D3DERR_OUTOFVIDEOMEMORY : D3D_OK;
-  }
 
   bool UsePresentation(const Presentation& presentation) {
     const GlFunctions& gl = context_->gl();
@@ -830,7 +760,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   const StateValues& Current() const { return state_.Current(); }
 
   HRESULT CheckDraw(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, VertexLayout& layout) {
-    if (!inScene_ || primitiveType != D3DPT_TRIANGLELIST || primitiveCount == 0 ||
+    if (!scene_.Inside() || primitiveType != D3DPT_TRIANGLELIST || primitiveCount == 0 ||
         primitiveCount > kMaxPrimitiveCount || !Current().stream) {
       return D3DERR_INVALIDCALL;
     }
@@ -1287,7 +1217,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   mutable std::vector<std::uint32_t> readPixels_;
 
   GlState state_;
-  bool inScene_ = false;
+  SceneBracket scene_;
   INT cursorX_ = 0;
   INT cursorY_ = 0;
 
