@@ -32,6 +32,22 @@ class LockGuard {
   Buffer* buffer_;
 };
 
+// Copies values into the whole of a fresh buffer. They are computed apart and copied, so the
+// buffer is only written, never read.
+template <class Buffer, class T>
+HRESULT WriteBuffer(Buffer* buffer, const std::vector<T>& values) {
+  BYTE* data = nullptr;
+  if (FAILED(buffer->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK))) {
+    return E_FAIL;
+  }
+  LockGuard<Buffer> unlock(buffer);
+  if (data == nullptr) {
+    return E_FAIL;
+  }
+  std::memcpy(data, values.data(), values.size() * sizeof(T));
+  return S_OK;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -100,19 +116,7 @@ HRESULT CreateFanVertexBuffer(IDirect3DDevice8* Device, std::uint32_t VertexCoun
     VertexBuffer = nullptr;
     return E_FAIL;
   }
-
-  BYTE* data = nullptr;
-  if (FAILED(VertexBuffer->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK))) {
-    return E_FAIL;
-  }
-  LockGuard<IDirect3DVertexBuffer8> unlock(VertexBuffer.Get());
-  if (data == nullptr) {
-    return E_FAIL;
-  }
-  // Computed apart and copied, so the buffer is only written, never read.
-  const std::vector<TFanVertex> vertices = FanVertices(VertexCount);
-  std::memcpy(data, vertices.data(), length);
-  return S_OK;
+  return WriteBuffer(VertexBuffer.Get(), FanVertices(VertexCount));
 }
 
 HRESULT CreateFanIndexBuffer(IDirect3DDevice8* Device, std::int32_t FanVertexCount,
@@ -129,18 +133,7 @@ HRESULT CreateFanIndexBuffer(IDirect3DDevice8* Device, std::int32_t FanVertexCou
     IndexBuffer = nullptr;
     return E_FAIL;
   }
-
-  BYTE* data = nullptr;
-  if (FAILED(IndexBuffer->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK))) {
-    return E_FAIL;
-  }
-  LockGuard<IDirect3DIndexBuffer8> unlock(IndexBuffer.Get());
-  if (data == nullptr) {
-    return E_FAIL;
-  }
-  const std::vector<WORD> indices = FanIndices(FanVertexCount, IndexCount);
-  std::memcpy(data, indices.data(), length);
-  return S_OK;
+  return WriteBuffer(IndexBuffer.Get(), FanIndices(FanVertexCount, IndexCount));
 }
 
 // ---------------------------------------------------------------------------------------------
