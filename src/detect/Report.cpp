@@ -20,23 +20,6 @@ namespace {
 
 using ardentis::platform::LocalDateTime;
 
-// A text field of the adapter identifier, up to its first NUL, at most its size.
-template <std::size_t Size>
-std::string_view FixedText(const char (&text)[Size]) {
-  return std::string_view(text, strnlen(text, Size));
-}
-
-std::string Unsigned(DWORD value) {
-  return std::to_string(value);
-}
-
-std::string DriverVersionText(const LARGE_INTEGER& version) {
-  const DWORD high = static_cast<DWORD>(version.u.HighPart);
-  const DWORD low = version.u.LowPart;
-  return Unsigned(high >> 16) + "." + Unsigned(high & 0xFFFFu) + "." + Unsigned(low >> 16) + "." +
-         Unsigned(low & 0xFFFFu);
-}
-
 // The first character of a strftime pattern that stands for itself, or 0 when there is none
 // or it is not a plain printable ASCII character.
 char FirstLiteral(std::string_view format) {
@@ -105,6 +88,13 @@ std::filesystem::path ExecutableDirectory() {
 
 }  // namespace
 
+std::string DriverVersionText(const LARGE_INTEGER& version) {
+  const DWORD high = static_cast<DWORD>(version.u.HighPart);
+  const DWORD low = version.u.LowPart;
+  return std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFFu) + "." +
+         std::to_string(low >> 16) + "." + std::to_string(low & 0xFFFFu);
+}
+
 TDateTimeSeparators SeparatorsFromFormats(std::string_view dateFormat,
                                           std::string_view timeFormat) {
   TDateTimeSeparators separators;
@@ -152,16 +142,16 @@ std::vector<std::string> ReportBlockLines(const TReportData& s, const LocalDateT
   std::vector<std::string> lines;
   lines.emplace_back(51, '=');
   lines.push_back("=== " + FormatReportDate(when, separators));
-  lines.push_back("=== Videocard: " + std::string(FixedText(s.AdapterIdentifier.Description)));
-  lines.push_back("Driver: " + std::string(FixedText(s.AdapterIdentifier.Driver)));
+  lines.push_back("=== Videocard: " + std::string(IdentifierText(s.AdapterIdentifier.Description)));
+  lines.push_back("Driver: " + std::string(IdentifierText(s.AdapterIdentifier.Driver)));
   lines.push_back("Driver version: " + DriverVersionText(s.AdapterIdentifier.DriverVersion));
   lines.emplace_back();
   lines.emplace_back("--> Driver reports about vertex cache <--");
   if (s.DriverCacheInfoValid) {
     lines.push_back(std::string(" Present : ") +
                     (s.DriverCacheInfo.OptMethod == 1 ? "Yes" : "No, use strips optimization"));
-    lines.push_back(" Size : " + Unsigned(s.DriverCacheInfo.CacheSize));
-    lines.push_back(" Strip Restart : " + Unsigned(s.DriverCacheInfo.MagicNumber));
+    lines.push_back(" Size : " + std::to_string(s.DriverCacheInfo.CacheSize));
+    lines.push_back(" Strip Restart : " + std::to_string(s.DriverCacheInfo.MagicNumber));
   } else {
     lines.emplace_back(" Driver doesn't support Vertex Cache requests.");
   }

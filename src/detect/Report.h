@@ -5,7 +5,9 @@
 // ReportSnapshot, the copy of the test application's ReportData that the detection states
 // take on entering Intro and on every frame of Demo.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -32,6 +34,15 @@ static_assert(std::is_trivially_copyable_v<TReportData>);
 
 // The copy the report is written from; only the detection states write it.
 extern TReportData ReportSnapshot;
+
+// A text field of an adapter identifier, up to its first NUL, at most its size.
+template <std::size_t Size>
+std::string_view IdentifierText(const char (&text)[Size]) {
+  return std::string_view(text, strnlen(text, Size));
+}
+
+// A driver version as "a.b.c.d", its four 16-bit parts from the highest.
+std::string DriverVersionText(const LARGE_INTEGER& version);
 
 inline constexpr const char* kReportFileName = "VCache_Report.txt";
 

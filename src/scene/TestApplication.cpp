@@ -1,8 +1,8 @@
 #include "scene/TestApplication.h"
 
-#include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "detect/Report.h"
 #include "detect/Settings.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Time.h"
@@ -12,21 +12,6 @@ namespace {
 constexpr const char* kNoHardwareVertexProcessing =
     "Device doesn't support hardware transform and lighting.\n"
     "So vertex cache detection is pointless.";
-
-// A text field of an adapter identifier, up to its first NUL, at most its size.
-template <std::size_t Size>
-std::string_view IdentifierText(const char (&text)[Size]) {
-  return std::string_view(text, strnlen(text, Size));
-}
-
-std::string DriverVersionCaption(const LARGE_INTEGER& version) {
-  const DWORD high = static_cast<DWORD>(version.u.HighPart);
-  const DWORD low = version.u.LowPart;
-  char text[64];
-  std::snprintf(text, sizeof text, "Driver version: %u.%u.%u.%u", high >> 16, high & 0xFFFFu,
-                low >> 16, low & 0xFFFFu);
-  return text;
-}
 
 }  // namespace
 
@@ -158,7 +143,7 @@ void CMyD3DApplication::ShowAdapters() {
   MainView.SetLabelCaption(TMainLabel::DriverNameLabel,
                            "Driver: " + std::string(IdentifierText(current.Driver)));
   MainView.SetLabelCaption(TMainLabel::DriverVersionLabel,
-                           DriverVersionCaption(current.DriverVersion));
+                           "Driver version: " + DriverVersionText(current.DriverVersion));
 }
 
 void CMyD3DApplication::QueryDriverCache() {
