@@ -22,27 +22,6 @@ enum class TMainLabel {
 
 inline constexpr int kMainLabelCount = 7;
 
-// The control name of a label, e.g. "DriverNameLabel".
-constexpr std::string_view MainLabelName(TMainLabel label) {
-  switch (label) {
-    case TMainLabel::DriverNameLabel:
-      return "DriverNameLabel";
-    case TMainLabel::DriverVersionLabel:
-      return "DriverVersionLabel";
-    case TMainLabel::VCachePresentLabel:
-      return "VCachePresentLabel";
-    case TMainLabel::DriverVCacheSizeLabel:
-      return "DriverVCacheSizeLabel";
-    case TMainLabel::StripRestartLabel:
-      return "StripRestartLabel";
-    case TMainLabel::DetectedVCacheLabel:
-      return "DetectedVCacheLabel";
-    case TMainLabel::DetectedVCacheSizeLabel:
-      return "DetectedVCacheSizeLabel";
-  }
-  return {};
-}
-
 class TMainView {
  public:
   virtual ~TMainView() = default;

@@ -212,30 +212,6 @@ DecodeStatus Decode(std::span<const std::uint8_t> file, const Layout& layout, Bi
 
 }  // namespace
 
-const char* DescribeStatus(DecodeStatus status) {
-  switch (status) {
-    case DecodeStatus::Ok:
-      return "ok";
-    case DecodeStatus::Truncated:
-      return "the file ends early";
-    case DecodeStatus::BadMagic:
-      return "not a bitmap file";
-    case DecodeStatus::BadHeader:
-      return "malformed header";
-    case DecodeStatus::UnsupportedFormat:
-      return "compressed or unsupported pixel format";
-    case DecodeStatus::BadDimensions:
-      return "invalid dimensions";
-    case DecodeStatus::TooLarge:
-      return "picture too large";
-    case DecodeStatus::BadPalette:
-      return "invalid palette";
-    case DecodeStatus::OutOfMemory:
-      return "out of memory";
-  }
-  return "unknown";
-}
-
 DecodeStatus DecodeBitmap(std::span<const std::uint8_t> file, Bitmap& bitmap,
                           const DecodeLimits& limits) {
   bitmap = Bitmap{};

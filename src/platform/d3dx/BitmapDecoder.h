@@ -29,8 +29,6 @@ enum class DecodeStatus {
   OutOfMemory,
 };
 
-const char* DescribeStatus(DecodeStatus status);
-
 struct DecodeLimits {
   std::uint32_t maxWidth = 16384;
   std::uint32_t maxHeight = 16384;

@@ -145,12 +145,6 @@ constexpr int GWLP_USERDATA = -21;
 // binding (StyleChanged).
 LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongA(HWND window, int index);
-inline LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
-  return SetWindowLongA(window, index, value);
-}
-inline LONG_PTR GetWindowLongPtrA(HWND window, int index) {
-  return GetWindowLongA(window, index);
-}
 
 // The caption; nullptr sets the empty caption. Tells the binding (CaptionChanged).
 BOOL SetWindowTextA(HWND window, const char* text);
