@@ -225,11 +225,17 @@ HRESULT CD3DFont::DrawString(float X, float Y, D3DCOLOR Colour, const char* Text
   const float lineHeight = (space[3] - space[1]) * static_cast<float>(TextureHeight);
 
   BYTE* vertices = nullptr;
-  HRESULT result = VertexBuffer->Lock(0, 0, &vertices, D3DLOCK_DISCARD);
-  if (SUCCEEDED(result) && vertices == nullptr) {
-    VertexBuffer->Unlock();
-    result = E_FAIL;
-  }
+  // A lock that hands back no memory counts as failed and is undone.
+  const auto lock = [&] {
+    vertices = nullptr;
+    HRESULT locked = VertexBuffer->Lock(0, 0, &vertices, D3DLOCK_DISCARD);
+    if (SUCCEEDED(locked) && vertices == nullptr) {
+      VertexBuffer->Unlock();
+      locked = E_FAIL;
+    }
+    return locked;
+  };
+  HRESULT result = lock();
   UINT triangles = 0;
   UINT written = 0;  // vertices in the locked buffer
   const auto emit = [&](float x, float y, float tu, float tv) {
@@ -266,14 +272,9 @@ HRESULT CD3DFont::DrawString(float X, float Y, D3DCOLOR Colour, const char* Text
     if (triangles * 3 > BatchVertices - 6) {
       VertexBuffer->Unlock();
       Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles);
-      vertices = nullptr;
       written = 0;
       triangles = 0;
-      result = VertexBuffer->Lock(0, 0, &vertices, D3DLOCK_DISCARD);
-      if (SUCCEEDED(result) && vertices == nullptr) {
-        VertexBuffer->Unlock();
-        result = E_FAIL;
-      }
+      result = lock();
     }
     X += w;
   }
