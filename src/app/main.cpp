@@ -14,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
+#include "detect/Report.h"
 #include "detect/Settings.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
@@ -45,8 +46,7 @@ int ListAdapters() {
     if (FAILED(direct3D->GetAdapterIdentifier(adapter, 0, &identifier))) {
       continue;
     }
-    const std::string description(identifier.Description,
-                                  strnlen(identifier.Description, sizeof identifier.Description));
+    const std::string description(IdentifierText(identifier.Description));
     std::printf("%u: %s\n", adapter, description.c_str());
   }
   direct3D->Release();
