@@ -24,6 +24,7 @@
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
 #include "scene/TestApplication.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ using ardentis::app::QtWindowSystemBinding;
 using ardentis::app::TMainForm;
 
 constexpr const char* kSite = "https://ardentis.example.org/";
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -154,10 +150,10 @@ TEST_F(CreatedFormTest, RetestClearsTheStatusLineAndRestartsTheIntro) {
 TEST_F(CreatedFormTest, SaveReportAppendsABlockToTheReportFile) {
   const std::filesystem::path report = DefaultReportTarget().Directory / kReportFileName;
   const bool existed = std::filesystem::exists(report);
-  const std::string before = existed ? ReadAll(report) : std::string();
+  const std::string before = existed ? ardentis::fakes::ReadFile(report) : std::string();
 
   form_->SaveButton->click();
-  const std::string after = ReadAll(report);
+  const std::string after = ardentis::fakes::ReadFile(report);
   ASSERT_GT(after.size(), before.size());
   EXPECT_EQ(after.substr(0, before.size()), before);
   const std::string block = after.substr(before.size());

@@ -15,10 +15,12 @@
 #include "detect/Settings.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
+#include "support/FileText.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using ardentis::fakes::ReadFile;
 using ardentis::platform::FakeClock;
 using ardentis::platform::LocalDateTime;
 using ardentis::platform::RecordingMessageBoxPresenter;
@@ -31,11 +33,6 @@ std::string Lines(std::initializer_list<const char*> lines) {
     text += "\r\n";
   }
   return text;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

@@ -137,11 +137,6 @@ void ProgramInstall::WriteSettings(const std::string& text) const {
   out << text;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> BlockLines(const std::string& block) {
   std::vector<std::string> lines;
   std::size_t start = 0;

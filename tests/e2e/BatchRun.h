@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/FileText.h"
+
 namespace ardentis::e2e {
 
 struct ProgramRun {
@@ -43,7 +45,7 @@ class ProgramInstall {
   std::filesystem::path root_;
 };
 
-std::string ReadFile(const std::filesystem::path& path);
+using ardentis::fakes::ReadFile;
 // The lines of a report block (CR LF line ends), without their ends.
 std::vector<std::string> BlockLines(const std::string& block);
 // The lines after the line `heading` up to (not including) the first empty line or the

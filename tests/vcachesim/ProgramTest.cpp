@@ -7,19 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/FileText.h"
+
+using ardentis::fakes::ReadFile;
 using testing::HasSubstr;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& Path) {
-  std::ifstream in(Path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct ProgramCase {
   const char* name;
