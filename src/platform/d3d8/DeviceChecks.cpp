@@ -110,4 +110,15 @@ HRESULT ResolveReset(D3DPRESENT_PARAMETERS* parameters, FaultSwitches& faults, H
   return ResolvePresentation(*parameters, focusWindow, desktopMode, modes, presentation);
 }
 
+HRESULT CheckVertexCacheInfoRequest(DWORD devInfoId, const void* devInfoStruct,
+                                    DWORD devInfoStructSize) {
+  if (devInfoId != D3DDEVINFOID_VCACHE) {
+    return D3DERR_NOTAVAILABLE;
+  }
+  if (devInfoStruct == nullptr || devInfoStructSize != sizeof(D3DDEVINFO_VCACHE)) {
+    return D3DERR_INVALIDCALL;
+  }
+  return D3D_OK;
+}
+
 }  // namespace ardentis::d3d8

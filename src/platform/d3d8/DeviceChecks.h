@@ -33,6 +33,10 @@ HRESULT CheckTextureCreation(UINT width, UINT height, UINT levels, DWORD usage, 
                              D3DPOOL pool, UINT maxSide, IDirect3DTexture8** texture,
                              FaultSwitches& faults);
 
+// GetInfo's arguments: only the vertex-cache record is known, at its exact size.
+HRESULT CheckVertexCacheInfoRequest(DWORD devInfoId, const void* devInfoStruct,
+                                    DWORD devInfoStructSize);
+
 // BeginScene … EndScene: one scene at a time, and drawing only inside it.
 class SceneBracket {
  public:

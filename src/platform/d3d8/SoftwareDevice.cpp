@@ -142,11 +142,9 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
   }
 
   HRESULT GetInfo(DWORD devInfoId, void* devInfoStruct, DWORD devInfoStructSize) override {
-    if (devInfoId != D3DDEVINFOID_VCACHE) {
-      return D3DERR_NOTAVAILABLE;
-    }
-    if (devInfoStruct == nullptr || devInfoStructSize != sizeof(D3DDEVINFO_VCACHE)) {
-      return D3DERR_INVALIDCALL;
+    if (HRESULT result = CheckVertexCacheInfoRequest(devInfoId, devInfoStruct, devInfoStructSize);
+        FAILED(result)) {
+      return result;
     }
     const D3DDEVINFO_VCACHE report = VertexCacheReport(cache_.Config());
     std::memcpy(devInfoStruct, &report, sizeof report);

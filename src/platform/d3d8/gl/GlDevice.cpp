@@ -430,11 +430,9 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   // OpenGL has no query of a post-transform vertex cache: the driver cannot report one.
   HRESULT GetInfo(DWORD devInfoId, void* devInfoStruct, DWORD devInfoStructSize) override {
-    if (devInfoId != D3DDEVINFOID_VCACHE) {
-      return D3DERR_NOTAVAILABLE;
-    }
-    if (devInfoStruct == nullptr || devInfoStructSize != sizeof(D3DDEVINFO_VCACHE)) {
-      return D3DERR_INVALIDCALL;
+    if (HRESULT result = CheckVertexCacheInfoRequest(devInfoId, devInfoStruct, devInfoStructSize);
+        FAILED(result)) {
+      return result;
     }
     return D3DERR_NOTAVAILABLE;
   }
