@@ -1,0 +1,199 @@
+#include "reuse/BatchReuse.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <charconv>
+
+namespace ardentis::reuse {
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
+  std::uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+BatchConfigParse Fail(std::string message) {
+  return {std::nullopt, std::move(message)};
+}
+
+std::uint32_t SlotBits(std::uint32_t distinct) {
+  // At most half full: twice the distinct vertices, rounded up to a power of two.
+  return static_cast<std::uint32_t>(std::bit_width(std::max<std::uint32_t>(distinct, 4) * 2 - 1));
+}
+
+}  // namespace
+
+BatchConfigParse ParseBatchConfig(std::string_view text) {
+  BatchConfig config;
+  bool haveDistinct = false;
+  bool haveWhole = false;
+  std::size_t start = 0;
+  for (int field = 0;; ++field) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (field == 0) {
+      const auto indices = ParseNumber(item);
+      if (!indices || *indices < 3 || *indices > BatchConfig::kMaxBatchIndices ||
+          *indices % 3 != 0) {
+        return Fail("the batch length must be a multiple of 3 from 3 to 65535");
+      }
+      config.maxIndices = *indices;
+    } else {
+      const std::size_t equals = item.find('=');
+      const std::string key = Lower(item.substr(0, equals));
+      const auto value =
+          equals == std::string_view::npos ? std::nullopt : ParseNumber(item.substr(equals + 1));
+      if (key == "distinct" && !haveDistinct) {
+        if (!value || *value < 3 || *value > BatchConfig::kMaxBatchIndices) {
+          return Fail("distinct= takes a number of vertices from 3 to 65535");
+        }
+        config.maxDistinct = *value;
+        haveDistinct = true;
+      } else if (key == "whole" && !haveWhole) {
+        if (!value || *value < 3 || *value > BatchConfig::kMaxWholeDrawIndices) {
+          return Fail("whole= takes a number of indices from 3 to 16777215");
+        }
+        config.wholeDrawIndices = *value;
+        haveWhole = true;
+      } else {
+        return Fail("expected batch:B[,distinct=D][,whole=W], each option at most once");
+      }
+    }
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    start = comma + 1;
+  }
+  return {config, {}};
+}
+
+std::string FormatBatchConfig(const BatchConfig& config) {
+  std::string text = std::to_string(config.maxIndices);
+  if (config.maxDistinct != 0) {
+    text += ",distinct=" + std::to_string(config.maxDistinct);
+  }
+  if (config.wholeDrawIndices != 0) {
+    text += ",whole=" + std::to_string(config.wholeDrawIndices);
+  }
+  return text;
+}
+
+BatchReuse::BatchReuse(const BatchConfig& config)
+    : config_(config),
+      slots_(std::size_t{1} << SlotBits(config.maxDistinct != 0
+                                            ? std::min(config.maxDistinct, config.maxIndices)
+                                            : config.maxIndices)) {}
+
+void BatchReuse::BeginDraw(std::size_t indexCount) {
+  wholeDraw_ = config_.wholeDrawIndices != 0 && indexCount <= config_.wholeDrawIndices;
+  batchOpen_ = false;
+}
+
+void BatchReuse::StartBatch() {
+  if (++stamp_ == 0) {
+    // After 2^32 batches the stamps could repeat; start them afresh.
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    stamp_ = 1;
+  }
+  batchIndices_ = 0;
+  batchDistinct_ = 0;
+  batchOpen_ = true;
+  ++batches_;
+}
+
+unsigned BatchReuse::Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  const std::uint32_t corners[3] = {a, b, c};
+  if (!batchOpen_) {
+    StartBatch();
+  } else if (!wholeDraw_) {
+    std::uint32_t fresh = 0;
+    for (int i = 0; i < 3; ++i) {
+      const bool repeat =
+          (i > 0 && corners[i] == corners[0]) || (i > 1 && corners[i] == corners[1]);
+      fresh += !repeat && !Seen(corners[i]);
+    }
+    if (batchIndices_ + 3 > config_.maxIndices ||
+        (config_.maxDistinct != 0 && batchDistinct_ + fresh > config_.maxDistinct)) {
+      StartBatch();
+    }
+  }
+  unsigned shadedMask = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!Seen(corners[i])) {
+      Insert(corners[i]);
+      shadedMask |= 1u << i;
+      ++shaded_;
+    }
+  }
+  batchIndices_ += 3;
+  return shadedMask;
+}
+
+bool BatchReuse::Seen(std::uint32_t index) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = (index * 2654435761u) & mask;; slot = (slot + 1) & mask) {
+    if (slots_[slot].stamp != stamp_) {
+      return false;
+    }
+    if (slots_[slot].index == index) {
+      return true;
+    }
+  }
+}
+
+void BatchReuse::Insert(std::uint32_t index) {
+  if ((batchDistinct_ + 1) * 2 > slots_.size()) {
+    Grow();
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = (index * 2654435761u) & mask;
+  while (slots_[slot].stamp == stamp_) {
+    slot = (slot + 1) & mask;
+  }
+  slots_[slot] = {index, stamp_};
+  ++batchDistinct_;
+}
+
+void BatchReuse::Grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& entry : old) {
+    if (entry.stamp != stamp_) {
+      continue;
+    }
+    std::size_t slot = (entry.index * 2654435761u) & mask;
+    while (slots_[slot].stamp == stamp_) {
+      slot = (slot + 1) & mask;
+    }
+    slots_[slot] = entry;
+  }
+}
+
+std::uint64_t CountShadedVertices(const BatchConfig& config,
+                                  std::span<const std::uint32_t> indices) {
+  BatchReuse model(config);
+  const std::size_t whole = indices.size() / 3 * 3;
+  model.BeginDraw(whole);
+  for (std::size_t i = 0; i < whole; i += 3) {
+    model.Triangle(indices[i], indices[i + 1], indices[i + 2]);
+  }
+  return model.Shaded();
+}
+
+}  // namespace ardentis::reuse

@@ -1,0 +1,89 @@
+#pragma once
+
+// Batch reuse, the way current GPUs reuse shaded vertices: a draw's index stream is cut, in
+// order, into batches of whole triangles; inside a batch each distinct vertex is shaded once,
+// and nothing is reused across batches or draws.
+//
+// A batch takes the next triangle while it stays within `maxIndices` indices and, when
+// `maxDistinct` is set, within that many distinct vertices. A draw of at most
+// `wholeDrawIndices` indices (when set) is one batch, whatever its length.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardentis::reuse {
+
+struct BatchConfig {
+  static constexpr std::uint32_t kMaxBatchIndices = 65535;
+  static constexpr std::uint32_t kMaxWholeDrawIndices = 16777215;
+
+  std::uint32_t maxIndices = 96;       // a multiple of 3, from 3 to kMaxBatchIndices
+  std::uint32_t maxDistinct = 0;       // 0: no limit; else from 3 to kMaxBatchIndices
+  std::uint32_t wholeDrawIndices = 0;  // 0: none; else from 3 to kMaxWholeDrawIndices
+
+  friend bool operator==(const BatchConfig&, const BatchConfig&) = default;
+};
+
+struct BatchConfigParse {
+  std::optional<BatchConfig> config;
+  std::string error;  // set when config is empty
+};
+
+// Parses "B[,distinct=D][,whole=W]" (what follows "batch:"); option names ignore case and come
+// in any order, each at most once.
+BatchConfigParse ParseBatchConfig(std::string_view text);
+
+// Writes the config back in the form ParseBatchConfig reads.
+std::string FormatBatchConfig(const BatchConfig& config);
+
+// The model, fed a draw at a time, a triangle at a time.
+class BatchReuse {
+ public:
+  explicit BatchReuse(const BatchConfig& config);
+
+  const BatchConfig& Config() const { return config_; }
+
+  // Starts a draw of `indexCount` indices: a new batch, covering the whole draw when the draw
+  // is short enough to be reused whole.
+  void BeginDraw(std::size_t indexCount);
+
+  // One triangle of the draw: bit i of the result is set when corner i is shaded (its vertex
+  // is new to the batch), clear when it is reused.
+  unsigned Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+
+  std::uint64_t Shaded() const { return shaded_; }
+  std::uint64_t Batches() const { return batches_; }
+
+ private:
+  void StartBatch();
+  bool Seen(std::uint32_t index) const;
+  void Insert(std::uint32_t index);
+  void Grow();
+
+  BatchConfig config_;
+  bool wholeDraw_ = false;
+  bool batchOpen_ = false;  // the draw's first triangle opens its first batch
+  std::uint32_t batchIndices_ = 0;
+  std::uint32_t batchDistinct_ = 0;
+  std::uint64_t shaded_ = 0;
+  std::uint64_t batches_ = 0;
+  // The batch's distinct vertices: an open-addressing set whose slots are stamped with the
+  // batch they belong to, so starting a batch costs nothing per slot.
+  struct Slot {
+    std::uint32_t index = 0;
+    std::uint32_t stamp = 0;
+  };
+  std::vector<Slot> slots_;
+  std::uint32_t stamp_ = 0;
+};
+
+// Shaded vertices of one draw (whole triangles only; a trailing partial triangle is ignored).
+std::uint64_t CountShadedVertices(const BatchConfig& config,
+                                  std::span<const std::uint32_t> indices);
+
+}  // namespace ardentis::reuse
