@@ -1,0 +1,51 @@
+#pragma once
+
+// What a detection learnt about an adapter's vertex reuse: the timed sweep and strategy test,
+// and the counted analysis. The report, the JSON document and the curves read it.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ardentis::analysis {
+
+enum class ReuseKind { Cache, Batch, None, Unavailable };
+enum class CachePolicy { Fifo, Lru, Other };
+
+// The timed measurement, as the sweep and the strategy test made it.
+struct TimedReuse {
+  std::map<std::uint32_t, double> rates;  // fan size (vertices) → frames per second
+  std::uint32_t size = 0;                 // the detected cache size; 0 for none
+  std::optional<CachePolicy> strategy;    // Fifo or Lru once the strategy test ran
+  std::vector<double> strategyRates;      // the three streams' frames per second, when tested
+  double threshold = 0;                   // the early-stop threshold in force
+};
+
+// The counted analysis: vertices the adapter really shaded, draw by draw.
+struct CountedReuse {
+  ReuseKind kind = ReuseKind::Unavailable;
+  std::string unavailableReason;                     // why, when kind is Unavailable
+  std::map<std::uint32_t, std::uint64_t> fan;        // fan size → shaded per 3333-triangle draw
+  std::map<std::uint32_t, std::uint64_t> staircase;  // repeated-triangle draw length → shaded
+  std::uint32_t cacheSize = 0;                       // for a cache
+  CachePolicy policy = CachePolicy::Other;           // for a cache
+  struct StrategyCounts {
+    std::uint64_t measured = 0;  // the probe stream, counted
+    std::uint64_t fifo = 0;      // the same stream through a FIFO simulation of cacheSize
+    std::uint64_t lru = 0;       // and through an LRU one
+  };
+  std::optional<StrategyCounts> strategyCounts;   // for a cache
+  std::optional<std::uint32_t> batchIndices;      // for batches: the batch length in indices
+  std::optional<std::uint32_t> batchDistinct;     // where a distinct-vertex limit binds first
+  std::optional<std::uint32_t> wholeDrawIndices;  // the longest draw reused whole, if any
+  std::optional<bool> agreesWithTiming;           // unset until compared
+};
+
+struct ReuseRecord {
+  TimedReuse timed;
+  CountedReuse counted;
+};
+
+}  // namespace ardentis::analysis
