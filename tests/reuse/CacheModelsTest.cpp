@@ -1,0 +1,167 @@
+// The O(1) FIFO and LRU caches against TBasicVCache, the documented model: hit for hit on
+// random streams, for many sizes and index ranges.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/VCacheSimulator.h"
+#include "reuse/FifoCache.h"
+#include "reuse/LruCache.h"
+
+namespace ardentis::reuse {
+namespace {
+
+struct Stream {
+  const char* name;
+  std::uint32_t low;
+  std::uint32_t high;  // indices are drawn from low .. high - 1
+};
+
+// Narrow ranges hit often; 2^20 widens the flat table as the stream goes on; the ranges far
+// above it run on the hashed entries; the last mixes both.
+const Stream kStreams[] = {
+    {"narrow", 0, 12},
+    {"twice the cache", 0, 0},  // 0, 0: twice the cache size
+    {"wide", 0, 1u << 20},
+    {"far", 3000000000u, 3000000000u + 64},
+    {"far and wide", 0xF0000000u, 0xFFFFFFFEu},
+};
+
+std::vector<std::uint32_t> RandomIndices(std::mt19937& random, const Stream& stream,
+                                         std::uint32_t size, std::size_t count) {
+  const std::uint32_t low = stream.low;
+  const std::uint32_t high = stream.high != 0 ? stream.high : 2 * size;
+  std::uniform_int_distribution<std::uint32_t> pick(low, high - 1);
+  std::vector<std::uint32_t> indices(count);
+  for (std::uint32_t& index : indices) {
+    // Now and then an index from the other end of the range, so that both paths mix.
+    index = random() % 97 == 0 ? (low < 1000 ? 4000000000u + random() % 8 : random() % 8)
+                               : pick(random);
+  }
+  return indices;
+}
+
+template <class Cache>
+void ExpectSameAsModel(Cache& cache, bool lru, const std::vector<std::uint32_t>& indices,
+                       const std::string& what, int clearEvery = 0) {
+  TBasicVCache model(static_cast<std::int32_t>(cache.Size()));
+  model.IsLRU = lru;
+  std::uint64_t misses = 0;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (clearEvery != 0 && i % clearEvery == 0) {
+      cache.Clear();
+      model.Reset(true, true);
+    }
+    const std::int32_t before = model.MissCount();
+    model.Access(indices[i]);
+    const bool modelHit = model.MissCount() == before;
+    ASSERT_EQ(cache.Access(indices[i]), modelHit) << what << ", access " << i;
+    misses += !modelHit;
+  }
+  EXPECT_EQ(cache.Misses(), misses) << what;
+  EXPECT_EQ(cache.Accesses(), indices.size()) << what;
+}
+
+class CacheModelsTest : public testing::TestWithParam<bool> {};
+
+TEST_P(CacheModelsTest, HitWhereTBasicVCacheHitsOnRandomStreams) {
+  const bool lru = GetParam();
+  std::mt19937 random(lru ? 11 : 7);
+  for (std::uint32_t size : {1u, 2u, 3u, 5u, 8u, 16u, 24u, 63u, 64u, 100u, 1000u, 4096u}) {
+    for (const Stream& stream : kStreams) {
+      const std::vector<std::uint32_t> indices =
+          RandomIndices(random, stream, size, std::max<std::size_t>(6000, 6 * size));
+      const std::string what =
+          std::string(lru ? "lru " : "fifo ") + std::to_string(size) + ", " + stream.name;
+      if (lru) {
+        LruCache cache(size);
+        ExpectSameAsModel(cache, lru, indices, what);
+      } else {
+        FifoCache cache(size);
+        ExpectSameAsModel(cache, lru, indices, what);
+      }
+    }
+  }
+}
+
+TEST_P(CacheModelsTest, ClearEmptiesTheCacheLikeAReset) {
+  const bool lru = GetParam();
+  std::mt19937 random(3);
+  for (std::uint32_t size : {1u, 7u, 32u}) {
+    for (const Stream& stream : kStreams) {
+      const auto indices = RandomIndices(random, stream, size, 5000);
+      const std::string what = std::to_string(size) + ", " + stream.name;
+      if (lru) {
+        LruCache cache(size);
+        ExpectSameAsModel(cache, lru, indices, what, 333);
+      } else {
+        FifoCache cache(size);
+        ExpectSameAsModel(cache, lru, indices, what, 333);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, CacheModelsTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Lru" : "Fifo";
+                         });
+
+TEST_P(CacheModelsTest, ResidentEntriesMoveFromTheHashedToTheFlatTable) {
+  // Indices past the flat table's first reach, which it covers once the stream is long
+  // enough: the entries resident at that moment must keep hitting.
+  const bool lru = GetParam();
+  std::mt19937 random(9);
+  for (std::uint32_t size : {1u, 16u, 64u}) {
+    const auto indices =
+        RandomIndices(random, {"later flat", 100000, 100000 + 2 * size}, size, 150000);
+    const std::string what = "later flat, " + std::to_string(size);
+    if (lru) {
+      LruCache cache(size);
+      ExpectSameAsModel(cache, lru, indices, what);
+    } else {
+      FifoCache cache(size);
+      ExpectSameAsModel(cache, lru, indices, what);
+    }
+  }
+}
+
+TEST(FifoCacheTest, KeepsCountingRightAcrossTheStampRenumbering) {
+  // A low renumbering point brings many renumberings into a short stream, with hashed and
+  // flat entries resident at the time.
+  std::mt19937 random(5);
+  for (std::uint32_t size : {1u, 4u, 16u, 50u}) {
+    for (const Stream& stream : kStreams) {
+      FifoCache cache(size, 4 * size + 4);
+      const auto indices = RandomIndices(random, stream, size, 8000);
+      ExpectSameAsModel(cache, false, indices, std::to_string(size) + ", " + stream.name, 777);
+    }
+  }
+}
+
+TEST(CacheModelsTest, AccessAllCountsTheMissesOfTheSpan) {
+  FifoCache fifo(3);
+  LruCache lru(3);
+  const std::vector<std::uint32_t> indices = {1, 2, 3, 1, 4, 1};
+  EXPECT_EQ(fifo.AccessAll(indices), 5u);  // 4 evicts 1 in FIFO order
+  EXPECT_EQ(lru.AccessAll(indices), 4u);   // ... and 2 in LRU order
+  EXPECT_EQ(fifo.Hits(), 1u);
+  EXPECT_EQ(lru.Hits(), 2u);
+  EXPECT_EQ(lru.AccessAll({}), 0u);
+}
+
+TEST(CacheModelsTest, RefusesSizesOutsideTheRange) {
+  EXPECT_THROW(FifoCache(0), std::invalid_argument);
+  EXPECT_THROW(LruCache(0), std::invalid_argument);
+  EXPECT_THROW(FifoCache(FifoCache::kMaxSize + 1), std::invalid_argument);
+  EXPECT_THROW(LruCache(LruCache::kMaxSize + 1), std::invalid_argument);
+  EXPECT_NO_THROW(LruCache(70000));
+}
+
+}  // namespace
+}  // namespace ardentis::reuse
