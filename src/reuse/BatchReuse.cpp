@@ -56,19 +56,20 @@ BatchConfigParse ParseBatchConfig(std::string_view text) {
     } else {
       const std::size_t equals = item.find('=');
       const std::string key = Lower(item.substr(0, equals));
-      const auto value =
-          equals == std::string_view::npos ? std::nullopt : ParseNumber(item.substr(equals + 1));
+      // 0 stands for a missing or malformed number; every option refuses it.
+      const std::uint32_t value =
+          equals == std::string_view::npos ? 0 : ParseNumber(item.substr(equals + 1)).value_or(0);
       if (key == "distinct" && !haveDistinct) {
-        if (!value || *value < 3 || *value > BatchConfig::kMaxBatchIndices) {
+        if (value < 3 || value > BatchConfig::kMaxBatchIndices) {
           return Fail("distinct= takes a number of vertices from 3 to 65535");
         }
-        config.maxDistinct = *value;
+        config.maxDistinct = value;
         haveDistinct = true;
       } else if (key == "whole" && !haveWhole) {
-        if (!value || *value < 3 || *value > BatchConfig::kMaxWholeDrawIndices) {
+        if (value < 3 || value > BatchConfig::kMaxWholeDrawIndices) {
           return Fail("whole= takes a number of indices from 3 to 16777215");
         }
-        config.wholeDrawIndices = *value;
+        config.wholeDrawIndices = value;
         haveWhole = true;
       } else {
         return Fail("expected batch:B[,distinct=D][,whole=W], each option at most once");

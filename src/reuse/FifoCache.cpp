@@ -24,9 +24,20 @@ void FifoCache::Clear() {
 }
 
 std::uint64_t FifoCache::AccessAll(std::span<const std::uint32_t> indices) {
+  // The same as Access for each index, without a branch on hit or miss: on a random stream
+  // half the accesses miss, and a mispredicted branch would cost more than the rest.
   const std::uint64_t before = misses_;
   for (const std::uint32_t index : indices) {
-    Access(index);
+    if (!table_.IsFlat(index) || now_ + 1 >= renumberAt_) [[unlikely]] {
+      Access(index);
+      continue;
+    }
+    std::uint32_t& insertedAt = table_.Flat(index);
+    const bool miss = now_ - insertedAt > size_;
+    insertedAt = miss ? now_ : insertedAt;
+    now_ += miss;
+    misses_ += miss;
+    hits_ += !miss;
   }
   return misses_ - before;
 }

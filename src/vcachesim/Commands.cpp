@@ -1,11 +1,7 @@
 #include "vcachesim/Commands.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <new>
@@ -14,7 +10,10 @@
 #include <stdexcept>
 
 #include "model/StrategyIndexGenerator.h"
-#include "model/VCacheSimulator.h"
+#include "vcachesim/IndexInput.h"
+#include "vcachesim/MeshFile.h"
+#include "vcachesim/Messages.h"
+#include "vcachesim/Simulation.h"
 
 namespace vcachesim {
 namespace {
@@ -22,24 +21,43 @@ namespace {
 constexpr std::string_view kHelp =
     R"(Usage:
   vcachesim simulate --size N [--policy fifo|lru] [FILE]
+  vcachesim simulate --policy batch:B[,distinct=D][,whole=W] [FILE]
   vcachesim streams --size N [--pool P]
-  vcachesim --help
+  vcachesim --help | --version
 
-Runs Ardentis's model of a graphics adapter's post-transform vertex cache.
+Runs Ardentis's models of how a graphics adapter reuses transformed vertices.
 
-simulate  Reads vertex indices, three per triangle, separated by blanks or line
-          breaks, from FILE (standard input when FILE is missing or '-'), feeds
-          them in order to an empty cache of N entries and prints:
+simulate  Reads vertex indices, three per triangle, and feeds them in order to
+          the model. FILE is a list of decimal indices from 0 to 4294967294
+          separated by blanks or line breaks (standard input when FILE is
+          missing or '-'), or, by its extension, a mesh file: Wavefront OBJ
+          (.obj) or glTF 2.0 (.gltf, .glb), whose meshes are simulated one by
+          one, each with a line 'mesh I 'NAME'' before its results. An OBJ
+          file's corners are joined where position, normal and texture
+          coordinates agree; points and lines are left out. It prints:
             accesses A   indices read
             hits H       accesses that found the index in the cache
-            misses M     accesses that inserted it
-            acmr R       average cache miss ratio: misses per triangle, with
-                         three decimals (0.000 for an empty input)
-          Indices are decimal integers from 0 to 4294967294; N is 1 to 65536.
+            misses M     accesses that inserted it (vertices shaded)
+            distinct V   distinct vertex indices
+            acmr R       average cache miss ratio: shaded vertices per
+                         triangle, with three decimals (0.000 when empty)
+            atvr T       average transformed vertex ratio: shaded vertices per
+                         distinct vertex (1.000 is the least possible)
+          --size N       the cache's entries, 1 to 16777216
           --policy fifo  (default) hits leave the cache as it is: the entry
                          inserted longest ago is evicted first
           --policy lru   a hit moves the entry to the front: the entry used
                          longest ago is evicted first
+          --policy batch:B[,distinct=D][,whole=W]
+                         no cache of entries: the stream, as one draw, is cut
+                         in order into batches of whole triangles; a batch
+                         takes the next triangle while it stays within B
+                         indices (a multiple of 3 from 3 to 65535) and, with
+                         distinct=D, within D distinct vertices (3 to 65535);
+                         inside a batch each vertex is shaded once. With
+                         whole=W (3 to 16777215) a draw of at most W indices
+                         is one batch. Takes no --size, and prints 'reused'
+                         and 'shaded' for hits and misses, and 'batches B'.
 
 streams   Prints the three index streams of 3333 triangles that tell a FIFO
           cache of N entries from an LRU one, over a pool of P vertices
@@ -52,29 +70,11 @@ streams   Prints the three index streams of 3333 triangles that tell a FIFO
           N must be at least 6 and 3 * (N div 3) + 6 must not exceed P, so
           N is 6 to 95 for the default pool; P is at most 65536.
 
+--version prints the version.
+
 Exit status: 0 on success; 2 on a bad command line or bad input, with a message
 on standard error; 1 when the output cannot be written.
 )";
-
-// A bad command line: the message is followed by a pointer to --help.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// Input that cannot be simulated.
-struct InputError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-std::string Quoted(std::string_view Text) {
-  constexpr std::size_t kShown = 40;
-  std::string quoted = "'";
-  quoted += Text.substr(0, kShown);
-  if (Text.size() > kShown) {
-    quoted += "...";
-  }
-  return quoted + "'";
-}
 
 // A decimal whole number between Min and Max, without sign or other decoration.
 std::int64_t ParseNumber(std::string_view Option, std::string_view Text, std::int64_t Min,
@@ -127,7 +127,7 @@ Options ParseOptions(const std::string& Command, const std::vector<std::string>&
         throw UsageError("streams takes no file or other argument, got " + Quoted(arg));
       }
       if (options.file) {
-        throw UsageError("simulate reads one file, got a second one: " + Quoted(arg));
+        throw UsageError("simulate reads one file, got a second one: " + QuotedPath(arg));
       }
       options.file = arg;
       continue;
@@ -165,126 +165,67 @@ std::int32_t RequireSize(const Options& Parsed, const std::string& Command, std:
   return static_cast<std::int32_t>(ParseNumber("--size", *Parsed.size, 1, Max));
 }
 
-struct Counts {
-  std::uint64_t accesses = 0;
-  std::uint64_t hits = 0;
-  std::uint64_t misses = 0;
-};
-
-bool IsBlank(char C) {
-  return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\v' || C == '\f';
+void WriteCounts(std::ostream& Out, const Policy& Chosen, const Counts& Result) {
+  const bool batch = Chosen.kind == Policy::Kind::Batch;
+  Out << "accesses " << Result.accesses << '\n'
+      << (batch ? "reused " : "hits ") << Result.reused << '\n'
+      << (batch ? "shaded " : "misses ") << Result.shaded << '\n';
+  if (batch) {
+    Out << "batches " << Result.batches << '\n';
+  }
+  Out << "distinct " << Result.distinct << '\n'
+      << "acmr " << FormatAcmr(Result.shaded, Result.accesses / 3) << '\n'
+      << "atvr " << FormatRatio(Result.shaded, Result.distinct) << '\n';
 }
 
-// Feeds every index of In to Cache. The totals are kept in 64 bits, so that very long
-// inputs are counted right even though the model's own counters are 32-bit.
-Counts Feed(std::istream& In, const std::string& Name, TBasicVCache& Cache) {
-  constexpr std::uint64_t kEmptyMarker = TBasicVCache::EmptySlot;
-  Counts counts;
-  std::uint64_t line = 1;
-  std::uint64_t value = 0;
-  std::string token;  // the token being read, kept only for messages
-  bool inToken = false;
-  bool isNumber = true;
-
-  auto finishToken = [&] {
-    if (!isNumber) {
-      throw InputError(Name + ", line " + std::to_string(line) + ": " + Quoted(token) +
-                       " is not a non-negative integer");
-    }
-    if (value >= kEmptyMarker) {
-      throw InputError(Name + ", line " + std::to_string(line) + ": index " + Quoted(token) +
-                       " is too large (at most 4294967294; 4294967295 marks an empty slot)");
-    }
-    const std::int32_t missesBefore = Cache.MissCount();
-    Cache.Access(static_cast<std::uint32_t>(value));
-    ++counts.accesses;
-    if (Cache.MissCount() != missesBefore) {
-      ++counts.misses;
-    } else {
-      ++counts.hits;
-    }
-    inToken = false;
-    isNumber = true;
-    value = 0;
-    token.clear();
-  };
-
-  char buffer[1 << 16];
-  while (In) {
-    In.read(buffer, sizeof buffer);
-    const std::streamsize got = In.gcount();
-    for (std::streamsize i = 0; i < got; ++i) {
-      const char c = buffer[i];
-      if (IsBlank(c)) {
-        if (inToken) {
-          finishToken();
-        }
-        if (c == '\n') {
-          ++line;
-        }
-        continue;
-      }
-      inToken = true;
-      if (token.size() <= 64) {
-        token += c;
-      }
-      if (c >= '0' && c <= '9') {
-        // Saturate: anything above the marker is refused whatever its value.
-        value = value > kEmptyMarker ? value : value * 10 + static_cast<std::uint64_t>(c - '0');
-      } else {
-        isNumber = false;
-      }
-    }
-  }
-  if (In.bad()) {
-    throw InputError("cannot read " + Name);
-  }
-  if (inToken) {
-    finishToken();
-  }
-  if (counts.accesses % 3 != 0) {
-    throw InputError(Name + " holds " + std::to_string(counts.accesses) +
+void RequireTriangles(const std::string& Name, std::uint64_t Indices) {
+  if (Indices % 3 != 0) {
+    throw InputError(Name + " holds " + std::to_string(Indices) +
                      " indices, which is not a multiple of 3 (three per triangle)");
   }
-  return counts;
 }
 
-int Simulate(const Options& Parsed, std::istream& In, std::ostream& Out) {
-  const std::int32_t size = RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize);
-  bool lru = false;
-  if (Parsed.policy) {
-    std::string policy = *Parsed.policy;
-    for (char& c : policy) {
-      c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    if (policy != "fifo" && policy != "lru") {
-      throw UsageError("unknown policy " + Quoted(*Parsed.policy) + " (use fifo or lru)");
-    }
-    lru = policy == "lru";
-  }
+Counts SimulateList(InputSource& Source, const std::string& Name, const Policy& Chosen,
+                    std::uint32_t Size) {
+  StreamSimulation simulation(Chosen, Size);
+  const std::uint64_t read = ReadIndices(
+      Source, Name, [&](std::span<const std::uint32_t> Chunk) { simulation.Feed(Chunk); });
+  RequireTriangles(Name, read);
+  return simulation.Finish();
+}
 
-  TBasicVCache cache(size);
-  cache.IsLRU = lru;
-  Counts counts;
-  if (!Parsed.file || *Parsed.file == "-") {
-    counts = Feed(In, "standard input", cache);
+int Simulate(const Options& Parsed, InputSource& In, std::ostream& Out) {
+  const Policy policy = Parsed.policy ? ParsePolicy(*Parsed.policy) : Policy{};
+  std::uint32_t size = 0;
+  if (policy.kind == Policy::Kind::Batch) {
+    if (Parsed.size) {
+      throw UsageError("--size does not apply to a batch policy: its limits are in batch:...");
+    }
   } else {
-    const std::string& path = *Parsed.file;
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-      throw InputError("cannot read " + Quoted(path) + ": it is a directory");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-      throw InputError("cannot open " + Quoted(path) + ": " + std::strerror(errno));
-    }
-    counts = Feed(file, Quoted(path), cache);
+    size = static_cast<std::uint32_t>(RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize));
   }
 
-  Out << "accesses " << counts.accesses << '\n'
-      << "hits " << counts.hits << '\n'
-      << "misses " << counts.misses << '\n'
-      << "acmr " << FormatAcmr(counts.misses, counts.accesses / 3) << '\n';
+  if (!Parsed.file || *Parsed.file == "-") {
+    WriteCounts(Out, policy, SimulateList(In, "standard input", policy, size));
+    return kExitOk;
+  }
+  const std::string& path = *Parsed.file;
+  const MeshFormat format = MeshFormatOf(path);
+  if (format == MeshFormat::None) {
+    FileInput file(path);
+    WriteCounts(Out, policy, SimulateList(file, QuotedPath(path), policy, size));
+    return kExitOk;
+  }
+  const std::vector<Mesh> meshes = ReadMeshes(path, format);
+  if (meshes.empty()) {
+    throw InputError(QuotedPath(path) + " holds no mesh");
+  }
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    StreamSimulation simulation(policy, size);
+    simulation.Feed(meshes[m].indices);
+    Out << (m > 0 ? "\n" : "") << "mesh " << m + 1 << ' ' << Quoted(meshes[m].name, 200) << '\n';
+    WriteCounts(Out, policy, simulation.Finish());
+  }
   return kExitOk;
 }
 
@@ -322,13 +263,17 @@ int Streams(const Options& Parsed, std::ostream& Out) {
   return kExitOk;
 }
 
-int Dispatch(const std::vector<std::string>& Args, std::istream& In, std::ostream& Out) {
+int Dispatch(const std::vector<std::string>& Args, InputSource& In, std::ostream& Out) {
   if (Args.empty()) {
     throw UsageError("no command given");
   }
   const std::string& command = Args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     Out << kHelp;
+    return kExitOk;
+  }
+  if (command == "--version") {
+    Out << "vcachesim " << VCACHESIM_VERSION << '\n';
     return kExitOk;
   }
   if (command != "simulate" && command != "streams") {
@@ -350,17 +295,30 @@ std::string_view HelpText() {
 }
 
 std::string FormatAcmr(std::uint64_t Misses, std::uint64_t Triangles) {
-  if (Triangles == 0) {
+  return FormatRatio(Misses, Triangles);
+}
+
+std::string FormatRatio(std::uint64_t Numerator, std::uint64_t Denominator) {
+  if (Denominator == 0) {
     return "0.000";
   }
   // Thousandths, rounded half up, in integers: no locale and no binary fraction involved.
-  const std::uint64_t thousandths = (Misses * 2000 + Triangles) / (2 * Triangles);
+  // 128-bit, so that no count overflows.
+  const auto thousandths =
+      static_cast<std::uint64_t>((static_cast<unsigned __int128>(Numerator) * 2000 + Denominator) /
+                                 (2 * static_cast<unsigned __int128>(Denominator)));
   std::string fraction = std::to_string(thousandths % 1000);
   fraction.insert(0, 3 - fraction.size(), '0');
   return std::to_string(thousandths / 1000) + "." + fraction;
 }
 
 int Run(const std::vector<std::string>& Args, std::istream& In, std::ostream& Out,
+        std::ostream& Err) {
+  StreamInput input(In, "standard input");
+  return Run(Args, input, Out, Err);
+}
+
+int Run(const std::vector<std::string>& Args, InputSource& In, std::ostream& Out,
         std::ostream& Err) {
   int status = kExitOk;
   try {

@@ -17,19 +17,24 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the output could not be written, or an internal fault
 constexpr int kExitBadInput = 2;
 
-// Largest cache `simulate` accepts; far beyond any adapter's, and it bounds the memory and
-// the time a single access may take.
-constexpr std::int32_t kMaxSimulatedCacheSize = 65536;
+// Largest cache `simulate` accepts; far beyond any adapter's.
+constexpr std::int32_t kMaxSimulatedCacheSize = 1 << 24;
 
 std::string_view HelpText();
 
+class InputSource;
+
 // Runs the tool on Args (without the program name), reading `simulate`'s input from In when
 // no file is named. Returns the exit status; results go to Out, messages to Err.
+int Run(const std::vector<std::string>& Args, InputSource& In, std::ostream& Out,
+        std::ostream& Err);
 int Run(const std::vector<std::string>& Args, std::istream& In, std::ostream& Out,
         std::ostream& Err);
 
 // Misses per triangle with three decimals, rounded half up, always with a '.'; 0.000 when
 // there are no triangles.
 std::string FormatAcmr(std::uint64_t Misses, std::uint64_t Triangles);
+// The same for any ratio (ATVR: shaded vertices per distinct vertex).
+std::string FormatRatio(std::uint64_t Numerator, std::uint64_t Denominator);
 
 }  // namespace vcachesim

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,6 +69,19 @@ void ExpectSameAsModel(Cache& cache, bool lru, const std::vector<std::uint32_t>&
   EXPECT_EQ(cache.Accesses(), indices.size()) << what;
 }
 
+// AccessAll, a span at a time, misses as often as one access after the other.
+template <class Cache>
+void ExpectSameInBulk(Cache cache, const std::vector<std::uint32_t>& indices, std::uint64_t misses,
+                      const std::string& what) {
+  std::uint64_t counted = 0;
+  for (std::size_t at = 0; at < indices.size(); at += 1000) {
+    counted += cache.AccessAll(
+        std::span(indices).subspan(at, std::min<std::size_t>(1000, indices.size() - at)));
+  }
+  EXPECT_EQ(counted, misses) << what << ", in bulk";
+  EXPECT_EQ(cache.Misses(), misses) << what << ", in bulk";
+}
+
 class CacheModelsTest : public testing::TestWithParam<bool> {};
 
 TEST_P(CacheModelsTest, HitWhereTBasicVCacheHitsOnRandomStreams) {
@@ -81,9 +96,11 @@ TEST_P(CacheModelsTest, HitWhereTBasicVCacheHitsOnRandomStreams) {
       if (lru) {
         LruCache cache(size);
         ExpectSameAsModel(cache, lru, indices, what);
+        ExpectSameInBulk(LruCache(size), indices, cache.Misses(), what);
       } else {
         FifoCache cache(size);
         ExpectSameAsModel(cache, lru, indices, what);
+        ExpectSameInBulk(FifoCache(size), indices, cache.Misses(), what);
       }
     }
   }
@@ -139,7 +156,11 @@ TEST(FifoCacheTest, KeepsCountingRightAcrossTheStampRenumbering) {
     for (const Stream& stream : kStreams) {
       FifoCache cache(size, 4 * size + 4);
       const auto indices = RandomIndices(random, stream, size, 8000);
-      ExpectSameAsModel(cache, false, indices, std::to_string(size) + ", " + stream.name, 777);
+      const std::string what = std::to_string(size) + ", " + stream.name;
+      ExpectSameAsModel(cache, false, indices, what);
+      ExpectSameInBulk(FifoCache(size, 4 * size + 4), indices, cache.Misses(), what);
+      FifoCache cleared(size, 4 * size + 4);
+      ExpectSameAsModel(cleared, false, indices, what + ", cleared", 777);
     }
   }
 }

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/StrategyIndexGenerator.h"
+#include "reuse/BatchReuse.h"
 #include "vcachesim/Commands.h"
 
 using testing::HasSubstr;
@@ -42,9 +44,10 @@ std::string Join(const std::vector<std::uint32_t>& Indices) {
 }
 
 std::string Report(std::uint64_t Accesses, std::uint64_t Hits, std::uint64_t Misses,
-                   const std::string& Acmr) {
+                   std::uint64_t Distinct, const std::string& Acmr, const std::string& Atvr) {
   return "accesses " + std::to_string(Accesses) + "\nhits " + std::to_string(Hits) + "\nmisses " +
-         std::to_string(Misses) + "\nacmr " + Acmr + "\n";
+         std::to_string(Misses) + "\ndistinct " + std::to_string(Distinct) + "\nacmr " + Acmr +
+         "\natvr " + Atvr + "\n";
 }
 
 // --- bad command lines and bad input -----------------------------------------------------
@@ -92,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NonNumericSize", {"simulate", "--size", "16k"}, "", "got '16k'"},
         BadCase{"NegativeSize", {"simulate", "--size=-1"}, "", "got '-1'"},
         BadCase{"SizeZero", {"simulate", "--size", "0"}, "", "at least 1, got '0'"},
-        BadCase{"HugeSize", {"simulate", "--size", "99999999999999999999"}, "", "at most 65536"},
+        BadCase{"HugeSize", {"simulate", "--size", "99999999999999999999"}, "", "at most 16777216"},
         BadCase{"SizeTwice", Sim({"--size", "4"}), "", "more than once"},
         BadCase{"StreamsSizeZero", {"streams", "--size", "0"}, "", "at least 1, got '0'"},
         BadCase{"StreamsSize5", {"streams", "--size", "5"}, "", "6 to 95"},
@@ -112,8 +115,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FarAbove", kSim, "1 2 " + std::string(30, '9'), "is too large"},
         BadCase{"NotTriangles", kSim, "1 2 3 4", "4 indices, which is not a multiple of 3"},
         BadCase{"MissingFile", Sim({"/nonexistent/indices.txt"}), "", "cannot open"},
+        BadCase{"BatchNotMultipleOf3", {"simulate", "--policy", "batch:95"}, "", "multiple of 3"},
+        BadCase{"BatchTooLong", {"simulate", "--policy", "batch:65538"}, "", "3 to 65535"},
+        BadCase{"BatchEmpty", {"simulate", "--policy", "batch:"}, "", "multiple of 3"},
+        BadCase{"BatchDistinct", {"simulate", "--policy", "batch:96,distinct=2"}, "", "distinct="},
+        BadCase{"BatchWhole", {"simulate", "--policy", "BATCH:96,whole=x"}, "", "whole="},
+        BadCase{
+            "BatchUnknownOption", {"simulate", "--policy", "batch:96,size=3"}, "", "at most once"},
+        BadCase{"BatchWithSize",
+                {"simulate", "--policy", "batch:96", "--size", "16"},
+                "",
+                "--size does not apply"},
+        BadCase{"LongToken", kSim, "1 2 " + std::string(5000, 'x'),
+                "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' is not"},
         BadCase{"Directory", Sim({"/"}), "", "cannot read '/'"}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+TEST(VcachesimTest, ABadTokenIsShownEscapedAndShort) {
+  // A NUL, an escape sequence, a byte above ASCII and a quote: nothing reaches the terminal
+  // raw, and the token is not cut at the NUL.
+  const char raw[] = "7\0x\x1b[31m\xC3\x9B'\\";
+  const std::string token = std::string(raw, sizeof raw - 1) + std::string(100, 'y');
+  const Result r = RunTool(kSim, "1 2 3\n4 5 " + token + "\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vcachesim: standard input, line 2: '7\\0x\\x1b[31m\\xc3\\x9b\\'\\\\" +
+                       std::string(28, 'y') + "...' is not a non-negative integer\n");
+}
 
 TEST(VcachesimTest, UnwritableOutputFailsWithStatus1) {
   std::istringstream in("1 2 3");
@@ -133,6 +160,13 @@ TEST_P(HelpTest, PrintsTheHelpAndSucceeds) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, vcachesim::HelpText());
+}
+
+TEST(VcachesimTest, VersionIsTheProgramsVersion) {
+  const Result r = RunTool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, testing::MatchesRegex("vcachesim [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_THAT(std::string(vcachesim::HelpText()), HasSubstr("--version"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, HelpTest,
@@ -173,33 +207,61 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimulateTest,
     testing::Values(
         // The hit on 1 decides whether 4 evicts 1 (FIFO) or 2 (LRU); the last access tells which.
-        SimulateCase{
-            "Fifo", {"simulate", "--size", "3"}, "1 2 3\n1 4 1\n", Report(6, 1, 5, "2.500")},
+        SimulateCase{"Fifo",
+                     {"simulate", "--size", "3"},
+                     "1 2 3\n1 4 1\n",
+                     Report(6, 1, 5, 4, "2.500", "1.250")},
         SimulateCase{"Lru",
                      {"simulate", "--size=3", "--policy", "lru"},
                      "1 2 3\n1 4 1\n",
-                     Report(6, 2, 4, "2.000")},
+                     Report(6, 2, 4, 4, "2.000", "1.000")},
         SimulateCase{"PolicyCase",
                      {"simulate", "--policy=LRU", "--size", "3"},
                      "1 2 3 1 4 1",
-                     Report(6, 2, 4, "2.000")},
+                     Report(6, 2, 4, 4, "2.000", "1.000")},
         SimulateCase{"ExplicitFifo",
                      {"simulate", "--size", "3", "--policy", "fifo"},
                      "1 2 3 1 4 1",
-                     Report(6, 1, 5, "2.500")},
-        SimulateCase{
-            "StdinDash", {"simulate", "--size", "3", "-"}, "0 1 2", Report(3, 0, 3, "3.000")},
+                     Report(6, 1, 5, 4, "2.500", "1.250")},
+        SimulateCase{"StdinDash",
+                     {"simulate", "--size", "3", "-"},
+                     "0 1 2",
+                     Report(3, 0, 3, 3, "3.000", "1.000")},
         SimulateCase{"Blanks",
                      {"simulate", "--size", "3"},
                      " \t0\r\n\v1\f 002 \n",
-                     Report(3, 0, 3, "3.000")},
+                     Report(3, 0, 3, 3, "3.000", "1.000")},
         SimulateCase{"LargestIndex",
                      {"simulate", "--size", "1"},
                      "4294967294 4294967294 0",
-                     Report(3, 1, 2, "2.000")},
-        SimulateCase{"Empty", {"simulate", "--size", "16"}, "", Report(0, 0, 0, "0.000")},
+                     Report(3, 1, 2, 2, "2.000", "1.000")},
         SimulateCase{
-            "OnlyBlanks", {"simulate", "--size", "16"}, " \n\n ", Report(0, 0, 0, "0.000")}),
+            "Empty", {"simulate", "--size", "16"}, "", Report(0, 0, 0, 0, "0.000", "0.000")},
+        // The repeated triangle: shaded once per batch, or once for a draw reused whole.
+        SimulateCase{"Batch",
+                     {"simulate", "--policy", "batch:3"},
+                     "0 1 2 0 1 2",
+                     "accesses 6\nreused 0\nshaded 6\nbatches 2\ndistinct 3\nacmr 3.000\n"
+                     "atvr 2.000\n"},
+        SimulateCase{"BatchOfTwo",
+                     {"simulate", "--policy", "batch:6"},
+                     "0 1 2 0 1 2 0 1 2",
+                     "accesses 9\nreused 3\nshaded 6\nbatches 2\ndistinct 3\nacmr 2.000\n"
+                     "atvr 2.000\n"},
+        SimulateCase{"BatchWhole",
+                     {"simulate", "--policy", "batch:3,whole=9"},
+                     "0 1 2 0 1 2 0 1 2",
+                     "accesses 9\nreused 6\nshaded 3\nbatches 1\ndistinct 3\nacmr 1.000\n"
+                     "atvr 1.000\n"},
+        SimulateCase{"BatchPastWhole",
+                     {"simulate", "--policy", "batch:3,whole=6"},
+                     "0 1 2 0 1 2 0 1 2",
+                     "accesses 9\nreused 0\nshaded 9\nbatches 3\ndistinct 3\nacmr 3.000\n"
+                     "atvr 3.000\n"},
+        SimulateCase{"OnlyBlanks",
+                     {"simulate", "--size", "16"},
+                     " \n\n ",
+                     Report(0, 0, 0, 0, "0.000", "0.000")}),
     [](const testing::TestParamInfo<SimulateCase>& info) { return info.param.name; });
 
 struct AcmrCase {
@@ -229,7 +291,7 @@ TEST(VcachesimTest, ReadsAFile) {
   const Result r = RunTool({"simulate", "--size", "4", path.string()}, "ignored 1 2");
   std::filesystem::remove(path);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, Report(6, 0, 6, "3.000"));
+  EXPECT_EQ(r.out, Report(6, 0, 6, 5, "3.000", "1.200"));
 }
 
 // An independent cache: a double-ended queue, front most recent.
@@ -296,13 +358,15 @@ TEST_P(ReferenceAgreementTest, CountsMatchAnIndependentSimulation) {
   const std::vector<std::uint32_t>& indices = GetParam().indices;
   const std::string input = Join(indices);
   const std::uint64_t triangles = indices.size() / 3;
+  const std::uint64_t distinct = std::set<std::uint32_t>(indices.begin(), indices.end()).size();
   for (bool lru : {false, true}) {
     for (std::size_t size : {1, 2, 3, 8, 16, 24, 32}) {
       const std::uint64_t misses = ReferenceMisses(indices, size, lru);
       const Result r = RunTool(
           {"simulate", "--size", std::to_string(size), "--policy", lru ? "lru" : "fifo"}, input);
-      EXPECT_EQ(r.out, Report(indices.size(), indices.size() - misses, misses,
-                              vcachesim::FormatAcmr(misses, triangles)))
+      EXPECT_EQ(r.out, Report(indices.size(), indices.size() - misses, misses, distinct,
+                              vcachesim::FormatAcmr(misses, triangles),
+                              vcachesim::FormatRatio(misses, distinct)))
           << (lru ? "lru" : "fifo") << " size " << size;
     }
   }
@@ -318,6 +382,38 @@ INSTANTIATE_TEST_SUITE_P(Streams, ReferenceAgreementTest,
                          [](const testing::TestParamInfo<AgreementCase>& info) {
                            return info.param.name;
                          });
+
+// Inputs of several megabytes: tokens and line breaks cut by the reader's blocks, and a
+// batch model that holds back the first indices of a draw reused whole.
+TEST(VcachesimTest, LongInputsCountAsTheirIndices) {
+  std::mt19937 random(4);
+  std::vector<std::uint32_t> indices(3 * 400000);
+  std::string text;
+  for (std::uint32_t& index : indices) {
+    index = random() % 3 == 0 ? random() : random() % 100;
+    text += std::to_string(index);
+    text += random() % 5 == 0 ? "\r\n" : " ";
+  }
+  ASSERT_GT(text.size(), 3u << 20);
+  const std::uint64_t distinct = std::set<std::uint32_t>(indices.begin(), indices.end()).size();
+  const std::uint64_t misses = ReferenceMisses(indices, 50, false);
+  EXPECT_EQ(RunTool({"simulate", "--size", "50"}, text).out,
+            Report(indices.size(), indices.size() - misses, misses, distinct,
+                   vcachesim::FormatAcmr(misses, indices.size() / 3),
+                   vcachesim::FormatRatio(misses, distinct)));
+  for (const char* policy : {"batch:96,whole=1200000", "batch:96,whole=1199997", "batch:384"}) {
+    const auto parsed = ardentis::reuse::ParseBatchConfig(std::string(policy).substr(6));
+    ASSERT_TRUE(parsed.config);
+    const std::uint64_t shaded = ardentis::reuse::CountShadedVertices(*parsed.config, indices);
+    EXPECT_THAT(RunTool({"simulate", "--policy", policy}, text).out,
+                HasSubstr("\nshaded " + std::to_string(shaded) + "\n"))
+        << policy;
+  }
+  // A bad token past the first blocks is reported on its own line.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const Result bad = RunTool({"simulate", "--size", "50"}, text + "\n\n1 2 x3\n");
+  EXPECT_THAT(bad.err, HasSubstr("line " + std::to_string(lines + 3) + ": 'x3'"));
+}
 
 // --- streams ------------------------------------------------------------------------------
 

@@ -49,12 +49,35 @@ TEST_P(ProgramTest, ExitsWithStatusAndOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramTest,
-    testing::Values(ProgramCase{"Help", "--help", "", 0, "vcachesim streams", ""},
-                    ProgramCase{"Simulate", "simulate --size 2", "1 2 3 3 2 1", 0,
-                                "accesses 6\nhits 2\nmisses 4\nacmr 2.000\n", ""},
-                    ProgramCase{"BadSize", "simulate --size 0", "", 2, "", "vcachesim: --size"},
-                    ProgramCase{"BadIndex", "simulate --size 2", "1 2 4294967295", 2, "",
-                                "too large"}),
+    testing::Values(
+        ProgramCase{"Help", "--help", "", 0, "vcachesim streams", ""},
+        ProgramCase{"Version", "--version", "", 0, "vcachesim 0.", ""},
+        ProgramCase{"Simulate", "simulate --size 2", "1 2 3 3 2 1", 0,
+                    "accesses 6\nhits 2\nmisses 4\ndistinct 3\nacmr 2.000\natvr 1.333\n", ""},
+        ProgramCase{"BadSize", "simulate --size 0", "", 2, "", "vcachesim: --size"},
+        ProgramCase{"BadIndex", "simulate --size 2", "1 2 4294967295", 2, "", "too large"}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+
+// A closed standard input is a read error, not an empty stream; a file named on the command
+// line is read whatever state standard input is in.
+TEST(ProgramTest, ClosedStandardInputIsAReadError) {
+  const std::filesystem::path err =
+      std::filesystem::path(testing::TempDir()) / "vcachesim_closed.err";
+  const std::filesystem::path list =
+      std::filesystem::path(testing::TempDir()) / "vcachesim_closed.txt";
+  std::ofstream(list) << "1 2 3\n";
+  const std::string program = std::string("'") + VCACHESIM_PATH + "'";
+  int raw =
+      std::system((program + " simulate --size 2 <&- >/dev/null 2>'" + err.string() + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  EXPECT_EQ(ReadFile(err), "vcachesim: cannot read standard input: it is closed\n");
+  raw =
+      std::system((program + " simulate --size 2 '" + list.string() + "' <&- >/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  std::filesystem::remove(err);
+  std::filesystem::remove(list);
+}
 
 }  // namespace
