@@ -10,18 +10,37 @@ LruCache::LruCache(std::uint32_t size) : size_(size) {
     throw std::invalid_argument("an LRU cache takes 1 to " + std::to_string(kMaxSize) +
                                 " entries, got " + std::to_string(size));
   }
-  slots_.resize(size);
+  slots_.resize(std::size_t{size} + 1);
+  Clear();
 }
 
 void LruCache::Clear() {
   filled_ = 0;
+  slots_[size_].previous = slots_[size_].next = size_;
   table_.ClearHashed();
 }
 
 std::uint64_t LruCache::AccessAll(std::span<const std::uint32_t> indices) {
+  // The same as Access for each index, without a branch on hit or miss once the cache is
+  // full: a hit moves its slot to the front, a miss the tail's, which takes the new index.
   const std::uint64_t before = misses_;
   for (const std::uint32_t index : indices) {
-    Access(index);
+    if (!table_.IsFlat(index) || filled_ < size_) [[unlikely]] {
+      Access(index);
+      continue;
+    }
+    const std::uint32_t found = table_.Flat(index);
+    const bool hit = found < size_ && slots_[found].index == index;
+    const std::uint32_t slot = hit ? found : Tail();
+    const std::uint32_t evicted = slots_[slot].index;
+    if (!table_.IsFlat(evicted)) [[unlikely]] {
+      table_.EraseHashed(evicted);
+    }
+    MoveToFront(slot);
+    slots_[slot].index = index;
+    table_.Flat(index) = slot;
+    misses_ += !hit;
+    hits_ += hit;
   }
   return misses_ - before;
 }
@@ -39,15 +58,9 @@ void LruCache::Insert(std::uint32_t index) {
   std::uint32_t slot;
   if (filled_ < size_) {
     slot = filled_++;
-    if (slot == 0) {
-      head_ = tail_ = 0;
-    } else {
-      slots_[slot].next = head_;
-      slots_[head_].previous = slot;
-      head_ = slot;
-    }
+    PushFront(slot);
   } else {
-    slot = tail_;
+    slot = Tail();
     const std::uint32_t evicted = slots_[slot].index;
     if (!table_.IsFlat(evicted)) {
       table_.EraseHashed(evicted);

@@ -4,8 +4,9 @@
 // evicting the one used longest ago; a hit makes the entry the most recently used. O(1) per
 // access at any size and for any 32-bit index. It counts as TBasicVCache does in LRU mode.
 //
-// The entries are slots in a list from most to least recently used; each index remembers
-// its slot, and a slot that holds another index (or none yet) means "not resident".
+// The entries are slots in a circular list from most to least recently used, closed by a
+// sentinel slot, so that moving a slot to the front needs no test; each index remembers its
+// slot, and a slot that holds another index (or none yet) means "not resident".
 
 #include <cstdint>
 #include <span>
@@ -56,29 +57,28 @@ class LruCache {
   std::uint32_t HashedSlot(std::uint32_t index);
   void Insert(std::uint32_t index);
 
+  std::uint32_t Tail() const { return slots_[size_].previous; }
+
   void MoveToFront(std::uint32_t slot) {
-    if (slot == head_) {
-      return;
-    }
     Slot& moved = slots_[slot];
     slots_[moved.previous].next = moved.next;
-    if (slot == tail_) {
-      tail_ = moved.previous;
-    } else {
-      slots_[moved.next].previous = moved.previous;
-    }
-    moved.next = head_;
-    slots_[head_].previous = slot;
-    head_ = slot;
+    slots_[moved.next].previous = moved.previous;
+    PushFront(slot);
+  }
+
+  void PushFront(std::uint32_t slot) {
+    Slot& sentinel = slots_[size_];
+    slots_[slot].previous = size_;
+    slots_[slot].next = sentinel.next;
+    slots_[sentinel.next].previous = slot;
+    sentinel.next = slot;
   }
 
   std::uint32_t size_;
   std::uint64_t hits_ = 0;
   std::uint64_t misses_ = 0;
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;   // size_ slots and the sentinel
   std::uint32_t filled_ = 0;  // slots 0 .. filled_ - 1 hold an index
-  std::uint32_t head_ = 0;
-  std::uint32_t tail_ = 0;
   detail::IndexTable<std::uint32_t> table_{0};
 };
 
