@@ -80,4 +80,34 @@ TEST(ProgramTest, ClosedStandardInputIsAReadError) {
   std::filesystem::remove(list);
 }
 
+// Mesh files that assimp refuses: one line of vcachesim's own on standard error, nothing from
+// the library on either stream.
+TEST(ProgramTest, ABrokenMeshFileGivesOneLineAndStatus2) {
+  const std::filesystem::path dir(testing::TempDir());
+  const std::filesystem::path out = dir / "vcachesim_mesh.out";
+  const std::filesystem::path err = dir / "vcachesim_mesh.err";
+  struct {
+    const char* name;
+    const char* text;
+  } const files[] = {{"vcachesim_broken.obj", "f 1 2 3\n"},
+                     {"vcachesim_broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"meshes\":[{}]}"},
+                     {"vcachesim_broken.glb", "glTF\2\0\0\0\x10\0\0\0"}};
+  for (const auto& file : files) {
+    const std::filesystem::path mesh = dir / file.name;
+    std::ofstream(mesh, std::ios::binary) << file.text;
+    const std::string command = std::string("'") + VCACHESIM_PATH + "' simulate --size 8 '" +
+                                mesh.string() + "' >'" + out.string() + "' 2>'" + err.string() +
+                                "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2) << file.name;
+    EXPECT_EQ(ReadFile(out), "") << file.name;
+    EXPECT_THAT(ReadFile(err), testing::MatchesRegex("vcachesim: cannot read [^\n]*\n"))
+        << file.name;
+    std::filesystem::remove(mesh);
+  }
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+}
+
 }  // namespace
