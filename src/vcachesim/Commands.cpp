@@ -32,7 +32,7 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
           separated by blanks or line breaks (standard input when FILE is
           missing or '-'), or, by its extension, a mesh file: Wavefront OBJ
           (.obj) or glTF 2.0 (.gltf, .glb), whose meshes are simulated one by
-          one, each with a line 'mesh I 'NAME'' before its results. An OBJ
+          one, the results of each after a line: mesh I 'NAME'. An OBJ
           file's corners are joined where position, normal and texture
           coordinates agree; points and lines are left out. It prints:
             accesses A   indices read
