@@ -378,6 +378,20 @@ TEST(E2eListAdapters, PrintsOneLinePerAdapter) {
   EXPECT_EQ(none.Out, "");
 }
 
+TEST(E2eEnvironment, EmptyAdaptersMeansTheDefaultAndTheClockIgnoresLetterCase) {
+  QuickInstall install;
+  Environment environment = SoftwareAdapter("fifo:16", "Modeled");
+  environment["ARDENTIS_ADAPTERS"] = "";
+  const ProgramRun list = install.Run({"--list-adapters"}, environment);
+  ASSERT_EQ(list.ExitCode, 0) << list.Err;
+  EXPECT_NE(list.Out.find("Software"), std::string::npos) << list.Out;
+
+  environment["ARDENTIS_ADAPTERS"] = "software";
+  const ProgramRun run = install.Run({"--batch"}, environment);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err.find("ARDENTIS_CLOCK"), std::string::npos) << run.Err;
+}
+
 TEST(E2eInformation, HelpAndVersionGoToStandardOutput) {
   QuickInstall install;
   const ProgramRun help = install.Run({"--help"}, {});
