@@ -19,11 +19,13 @@
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "support/FileText.h"
+#include "support/ReportBlocks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ardentis::fakes::ReadFile;
+using ardentis::fakes::ReportBlocks;
 using ardentis::platform::FakeClock;
 using ardentis::platform::LocalDateTime;
 using ardentis::platform::RecordingMessageBoxPresenter;
@@ -340,26 +342,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundaryCase{"\r\n", true, ""},           // an empty line only
                       BoundaryCase{"\r", true, "\n"}));
 
-// The blocks a reader finds: each starts with the separator line at the start of the file or
-// after an empty line, and runs up to the next one.
-std::vector<std::string> BlocksOf(const std::string& file) {
-  const std::string separator = std::string(51, '=') + "\r\n";
-  std::vector<std::size_t> starts;
-  for (std::size_t at = file.find(separator); at != std::string::npos;
-       at = file.find(separator, at + 1)) {
-    if (at == 0 || (at >= 2 && file.compare(at - 2, 2, "\n\n") == 0) ||
-        (at >= 3 && file.compare(at - 3, 3, "\n\r\n") == 0)) {
-      starts.push_back(at);
-    }
-  }
-  std::vector<std::string> blocks;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : file.size();
-    blocks.push_back(file.substr(starts[i], end - starts[i]));
-  }
-  return blocks;
-}
-
 enum class CutBy { Kill, WriteError };
 
 struct CutCase {
@@ -413,7 +395,7 @@ TEST_P(CutSaveTest, TheNextSaveStartsABlockOfItsOwn) {
   WriteReport(target_);
   const std::string file = ReadFile(ReportPath());
   EXPECT_EQ(file.substr(0, earlier.size() + cut), earlier + block.substr(0, cut));
-  const std::vector<std::string> blocks = BlocksOf(file);
+  const std::vector<std::string> blocks = ReportBlocks(file);
   ASSERT_EQ(blocks.size(), 3u) << file;
   EXPECT_EQ(blocks[0], earlier);
   EXPECT_EQ(blocks[1].substr(0, cut), block.substr(0, cut));
@@ -499,7 +481,7 @@ TEST_F(ReportTest, ConcurrentSavesNeverMixTheirBlocks) {
 
   std::multiset<std::string> expected;
   for (int p = 0; p < kProcesses; ++p) {
-    const std::vector<std::string> own = BlocksOf(printed[p]);
+    const std::vector<std::string> own = ReportBlocks(printed[p]);
     ASSERT_EQ(own.size(), static_cast<std::size_t>(kSaves)) << "process " << p;
     for (int i = 0; i < kSaves; ++i) {
       EXPECT_NE(own[i].find("=== Videocard: process " + std::to_string(p) + " save " +
@@ -510,7 +492,7 @@ TEST_F(ReportTest, ConcurrentSavesNeverMixTheirBlocks) {
     }
   }
   const std::string file = ReadFile(ReportPath());
-  const std::vector<std::string> blocks = BlocksOf(file);
+  const std::vector<std::string> blocks = ReportBlocks(file);
   EXPECT_EQ(std::multiset<std::string>(blocks.begin(), blocks.end()), expected);
   std::size_t total = 0;
   for (const std::string& block : blocks) {

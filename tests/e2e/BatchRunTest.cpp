@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BatchRun.h"
+#include "support/ReportBlocks.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using ardentis::e2e::ProgramInstall;
 using ardentis::e2e::ProgramRun;
 using ardentis::e2e::ReadFile;
 using ardentis::e2e::SectionLines;
+using ardentis::fakes::ReportBlocks;
 
 using ardentis::e2e::Environment;
 using ardentis::e2e::StartedProgram;
@@ -161,26 +163,6 @@ TEST(E2eBatchRun, TimesOutWhenTheDetectionTakesLonger) {
 
 namespace fs = std::filesystem;
 
-// The blocks a reader of a report finds: each starts with the separator line at the start or
-// after an empty line.
-std::vector<std::string> Blocks(const std::string& text) {
-  const std::string separator = std::string(51, '=') + "\r\n";
-  std::vector<std::size_t> starts;
-  for (std::size_t at = text.find(separator); at != std::string::npos;
-       at = text.find(separator, at + 1)) {
-    if (at == 0 || (at >= 2 && text.compare(at - 2, 2, "\n\n") == 0) ||
-        (at >= 3 && text.compare(at - 3, 3, "\n\r\n") == 0)) {
-      starts.push_back(at);
-    }
-  }
-  std::vector<std::string> blocks;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-    blocks.push_back(text.substr(starts[i], end - starts[i]));
-  }
-  return blocks;
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -200,8 +182,8 @@ void PrintTo(const HostileSettings& c, std::ostream* out) {
 
 class E2eHostileSettings : public ::testing::TestWithParam<HostileSettings> {};
 
-// Before the window: a FIFO would be waited on for ever and /dev/zero read without end. Now the
-// run goes on with the built-in settings and one warning, and --timeout ends it.
+// Read before the window exists, a FIFO must not be waited on nor /dev/zero read without end:
+// the run goes on with the built-in settings and one warning, and --timeout ends it.
 TEST_P(E2eHostileSettings, TheRunStartsWithTheDefaultsAndOneWarningAndTimesOut) {
   ProgramInstall install;
   GetParam().Make(install.SettingsFile());
@@ -243,13 +225,13 @@ TEST(E2eBatchRun, ConcurrentRunsEachPrintTheirOwnBlockAndNoneMixes) {
   for (int i = 0; i < kRuns; ++i) {
     const ProgramRun run = ProgramInstall::Wait(started[i]);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    ASSERT_EQ(Blocks(run.Out).size(), 1u) << run.Out;
+    ASSERT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
     EXPECT_NE(run.Out.find(" Size : " + std::to_string(8 + i) + "\r\n"), std::string::npos)
         << run.Out;
     printed.insert(run.Out);
   }
   const std::string report = ReadFile(install.ReportFile());
-  const std::vector<std::string> blocks = Blocks(report);
+  const std::vector<std::string> blocks = ReportBlocks(report);
   EXPECT_EQ(std::multiset<std::string>(blocks.begin(), blocks.end()), printed);
   std::size_t total = 0;
   for (const std::string& block : blocks) {
@@ -295,7 +277,7 @@ TEST_P(E2eReadOnlyInstall, SavesInTheUsersDataFolderAndSaysWhere) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_FALSE(fs::exists(install.ReportFile()));
   EXPECT_EQ(ReadFile(expected), run.Out);
-  EXPECT_EQ(Blocks(run.Out).size(), 1u) << run.Out;
+  EXPECT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
   EXPECT_NE(run.Err.find("appended to " + expected.string()), std::string::npos) << run.Err;
 }
 
@@ -316,7 +298,7 @@ TEST(E2eBatchRun, PrintsTheBlockAndFailsWhenTheReportCannotBeSaved) {
   environment["XDG_DATA_HOME"] = notAFolder.string();
   const ProgramRun run = install.Run({"--batch"}, environment);
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
-  ASSERT_EQ(Blocks(run.Out).size(), 1u) << run.Out;
+  ASSERT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
   EXPECT_NE(run.Out.find(" Size : 16\r\n"), std::string::npos) << run.Out;
   EXPECT_NE(run.Err.find("Couldn't create report file."), std::string::npos) << run.Err;
 }
