@@ -365,8 +365,7 @@ TReportSave SaveReport(const TReportTarget& target) {
       save.Saved = true;
       save.WentToFallback = true;
       const std::string text =
-          "The report could not be saved beside the program, so it was "
-          "appended to " +
+          "The report could not be saved beside the program, so it was appended to " +
           target.FallbackFile.string() + ".";
       MessageBoxA(nullptr, text.c_str(), "Ardentis", MB_ICONINFORMATION | MB_OK);
       return save;
