@@ -1,10 +1,6 @@
 #include "app/Batch.h"
 
 #include <QSignalBlocker>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <system_error>
 
 #include "app/Application.h"
 #include "app/MainUnit.h"
@@ -13,26 +9,6 @@
 #include "scene/TestApplication.h"
 
 namespace ardentis::app {
-
-namespace {
-
-std::uintmax_t FileSize(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return error ? 0 : size;
-}
-
-// The bytes of the file from offset on; empty when it cannot be read.
-std::string ReadFrom(const std::filesystem::path& path, std::uintmax_t offset) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return {};
-  }
-  in.seekg(static_cast<std::streamoff>(offset));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 TBatchRun::TBatchRun(TMainForm& form, const TCommandLine& options, std::FILE* out, std::FILE* err)
     : form_(form), options_(options), out_(out), err_(err) {
@@ -87,26 +63,17 @@ void TBatchRun::AfterIdleTurn() {
   if (current == nullptr || current->StateName != "Demo") {
     return;
   }
-  const std::filesystem::path report = DefaultReportTarget().Directory / kReportFileName;
-  const std::uintmax_t before = FileSize(report);
-  try {
-    form_.SaveButtonClick();
-  } catch (const std::exception& error) {
-    // A write that failed part-way: shown as the button's handler would show it.
-    ShowException(error.what());
-    Finish(kExitFatal);
-    return;
-  }
-  const std::uintmax_t after = FileSize(report);
-  if (after <= before) {
-    std::fprintf(err_, "ardentis: the report was not written to %s\n", report.c_str());
-    Finish(kExitFatal);
-    return;
-  }
-  const std::string block = ReadFrom(report, before);
-  std::fwrite(block.data(), 1, block.size(), out_);
+  // Saved as the Save report button saves it; the block printed is the one this run wrote,
+  // whatever other processes append to the same file meanwhile, and it is printed also when
+  // it could not be saved.
+  const TReportSave save = SaveReport(CurrentReportTarget());
+  std::fwrite(save.Block.data(), 1, save.Block.size(), out_);
   std::fflush(out_);
-  Finish(kExitSuccess);
+  if (!save.WriteError.empty()) {
+    // A write that failed part-way: shown as the button's handler would show it.
+    ShowException(save.WriteError);
+  }
+  Finish(save.Saved ? kExitSuccess : kExitFatal);
 }
 
 void TBatchRun::Finish(int exitCode) {

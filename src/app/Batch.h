@@ -1,8 +1,9 @@
 #pragma once
 
 // Batch mode: the window runs off screen until the detection has entered Demo; then the
-// report is saved as the Save report button saves it, and the block that was appended is
-// printed on standard output. A timer counts real seconds against the timeout.
+// report is saved as the Save report button saves it, and the block this run wrote is printed
+// on standard output, also when it could not be saved (the run then exits with kExitFatal).
+// A timer counts real seconds against the timeout.
 
 #include <QObject>
 #include <QTimer>

@@ -109,6 +109,15 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       }
       result.Options.TimeoutSeconds = seconds;
       timeoutGiven = true;
+    } else if (name == "--report") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return fail("option --report needs a file name");
+      }
+      if (result.Options.ReportFile.has_value()) {
+        return fail("option --report given twice");
+      }
+      result.Options.ReportFile = value;
     } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
       return fail("unknown option '" + arg + "'");
     } else {
@@ -121,13 +130,20 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       result.Options.Mode != TRunMode::Batch) {
     return fail("options --adapter and --timeout go with --batch");
   }
+  if (result.Options.ReportFile.has_value() && result.Options.Mode != TRunMode::Batch &&
+      result.Options.Mode != TRunMode::Window) {
+    return fail("option --report goes with the window or --batch");
+  }
   result.Ok = true;
   return result;
 }
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
-         " [--batch [--adapter N] [--timeout S]] | --list-adapters | --help | --version\n"
+         " [--batch [--adapter N] [--timeout S]] [--report FILE]\n"
+         "       " +
+         program +
+         " --list-adapters | --help | --version\n"
          "\n"
          "Measures the post-transform vertex cache of a graphics adapter and shows it beside\n"
          "what the adapter's driver reports.\n"
@@ -139,6 +155,9 @@ std::string UsageText(const std::string& program) {
          "  --adapter N       with --batch: measure adapter N of --list-adapters, as if\n"
          "                    chosen in the window's adapter list before the detection\n"
          "  --timeout S       with --batch: give up after S seconds (default 600)\n"
+         "  --report FILE     append reports to FILE instead of VCache_Report.txt beside the\n"
+         "                    program (or, where that folder is not writable, in\n"
+         "                    $XDG_DATA_HOME/ardentis/, by default ~/.local/share/ardentis/)\n"
          "  --list-adapters   print one line per adapter: its number and its name\n"
          "  --help            print this text\n"
          "  --version         print the program's version\n"

@@ -2,8 +2,8 @@
 
 // The program's command line:
 //
-//   ardentis                                  the window
-//   ardentis --batch [--adapter N] [--timeout S]
+//   ardentis [--report FILE]                  the window
+//   ardentis --batch [--adapter N] [--timeout S] [--report FILE]
 //   ardentis --list-adapters | --help | --version
 //
 // Options take their value as the next argument or after '='.
@@ -24,6 +24,7 @@ struct TCommandLine {
   TRunMode Mode = TRunMode::Window;
   std::optional<int> Adapter;  // --adapter: a position in the adapter list
   int TimeoutSeconds = kDefaultBatchTimeoutSeconds;
+  std::optional<std::string> ReportFile;  // --report: the file reports are appended to
 };
 
 struct TCommandLineResult {

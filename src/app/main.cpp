@@ -5,8 +5,10 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/Application.h"
@@ -73,6 +75,12 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
 
   // 1. The settings, before anything else.
   LoadSettings();
+  if (options.ReportFile.has_value()) {
+    // Made absolute now, so that the file stays the one named whatever the folder later is.
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(*options.ReportFile, error);
+    ChooseReportFile(error ? std::filesystem::path(*options.ReportFile) : file);
+  }
 
   // 2. The application object and its title.
   int qtArgc = 1;

@@ -8,6 +8,10 @@
 // kMaxValueLength characters. A UTF-8 byte order mark at the start is skipped; lines end in
 // LF or CR LF. There is no quoting and no comment after a value: the rest of the line is the
 // value.
+//
+// Only a regular file is read, and only one of at most kMaxFileBytes: a FIFO, a device or a
+// directory in the file's place is never read from (nor waited on), and a file larger than
+// any real settings file is refused before its content is read.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +22,20 @@
 #include <string>
 #include <string_view>
 
+// What became of the file a reader was made from.
+enum class TIniFileStatus {
+  Read,
+  Missing,       // no file of that name (also: a directory on the way is missing)
+  NotAFile,      // a directory, a FIFO, a device or a socket
+  TooLarge,      // more than TIniFile::kMaxFileBytes
+  Unreadable,    // it could not be opened or read (see Problem)
+  NotFromAFile,  // a reader over text in memory
+};
+
 class TIniFile {
  public:
   static constexpr std::size_t kMaxValueLength = 2047;
+  static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
 
   // Reads the file; one that cannot be read gives an empty reader. Floats are read with the
   // user's decimal separator unless one is given.
@@ -31,7 +46,11 @@ class TIniFile {
   static TIniFile FromText(std::string_view text, std::string decimalSeparator);
 
   // True when the file was read.
-  bool FileRead() const { return fileRead_; }
+  bool FileRead() const { return status_ == TIniFileStatus::Read; }
+  TIniFileStatus Status() const { return status_; }
+  // Why a file that is there was not read, for a message ("it is not a regular file");
+  // empty when it was read or is missing.
+  const std::string& Problem() const { return problem_; }
   const std::string& DecimalSeparator() const { return decimalSeparator_; }
 
   // The value as written (trimmed and cut), or none for a missing key.
@@ -45,12 +64,14 @@ class TIniFile {
 
  private:
   explicit TIniFile(std::string decimalSeparator);
+  void ReadFile(const std::filesystem::path& path);
   void Parse(std::string_view text);
 
   using Keys = std::map<std::string, std::string, std::less<>>;
   std::map<std::string, Keys, std::less<>> sections_;  // names folded to lower case
   std::string decimalSeparator_;
-  bool fileRead_ = false;
+  TIniFileStatus status_ = TIniFileStatus::NotFromAFile;
+  std::string problem_;
 };
 
 // The conversions behind ReadInteger and ReadFloat; the whole text must convert.

@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "detect/Settings.h"
@@ -50,6 +55,10 @@ bool WriteAll(int fd, std::string_view text) {
       }
       return false;
     }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
@@ -59,9 +68,10 @@ bool WriteAll(int fd, std::string_view text) {
 // existing file's content always stays. O_NONBLOCK keeps a FIFO without reader from hanging
 // the window; it is cleared once the file is open.
 int OpenForAppending(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                0666);
   }
   if (fd >= 0) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -72,9 +82,111 @@ int OpenForAppending(const std::filesystem::path& path) {
   return fd;
 }
 
-[[noreturn]] void ThrowWriteError(int error) {
-  throw EReportWriteError(std::string("Couldn't write report file ") + kReportFileName + ": " +
-                          std::generic_category().message(error) + ".");
+// The folders of the fallback file, made as the user's data folders are: readable by the
+// user only.
+void CreateFoldersOf(const std::filesystem::path& file) {
+  std::filesystem::path folder;
+  for (const std::filesystem::path& part : file.parent_path()) {
+    folder /= part;
+    ::mkdir(folder.c_str(), 0700);
+  }
+}
+
+// Holds an exclusive lock on the open file against the saves of other processes. One that
+// cannot be had within a few seconds (a process that keeps the file locked) is not waited on
+// longer: the block is still appended in one write.
+class TFileLock {
+ public:
+  explicit TFileLock(int fd) : fd_(fd) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        locked_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        return;
+      }
+      const timespec pause{0, kPauseNanoseconds};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  ~TFileLock() {
+    if (locked_) {
+      ::flock(fd_, LOCK_UN);
+    }
+  }
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+ private:
+  static constexpr int kAttempts = 500;
+  static constexpr long kPauseNanoseconds = 10'000'000;  // 10 ms
+  int fd_;
+  bool locked_ = false;
+};
+
+// The line ends a regular file needs before the next block. The file is read through a
+// second descriptor of its own, as the one written may not allow reading; a file that cannot
+// be read gets none.
+std::string BoundaryFor(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+    return {};
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (reader < 0) {
+    return {};
+  }
+  char end[4];
+  const off_t size = info.st_size;
+  const off_t from = size > 4 ? size - 4 : 0;
+  const ssize_t got = ::pread(reader, end, static_cast<std::size_t>(size - from), from);
+  ::close(reader);
+  if (got != size - from) {
+    return {};
+  }
+  return BlockBoundaryBefore(std::string_view(end, static_cast<std::size_t>(got)), from == 0);
+}
+
+std::string BlockText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string WriteErrorMessage(const std::filesystem::path& file, int error) {
+  return "Couldn't write report file " + file.filename().string() + ": " +
+         std::generic_category().message(error) + ".";
+}
+
+// Appends the block, after the line ends that close a block cut short, in one write; false
+// when the file cannot be opened (error stays empty) or a write fails (error says why).
+bool AppendBlock(const std::filesystem::path& file, const std::string& block, std::string& error) {
+  const int fd = OpenForAppending(file);
+  if (fd < 0) {
+    return false;
+  }
+  int writeError = 0;
+  {
+    const TFileLock lock(fd);
+    if (!WriteAll(fd, BoundaryFor(fd) + block)) {
+      writeError = errno;
+    }
+  }
+  if (writeError != 0) {
+    error = WriteErrorMessage(file, writeError);
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0 && errno != EINTR) {
+    error = WriteErrorMessage(file, errno);
+    return false;
+  }
+  return true;
 }
 
 std::filesystem::path ExecutableDirectory() {
@@ -85,6 +197,8 @@ std::filesystem::path ExecutableDirectory() {
   }
   return executable.parent_path();
 }
+
+std::filesystem::path chosenReportFile;  // empty: none chosen
 
 }  // namespace
 
@@ -175,35 +289,104 @@ std::vector<std::string> ReportBlockLines(const TReportData& s, const LocalDateT
   return lines;
 }
 
+std::string BlockBoundaryBefore(std::string_view fileEnd, bool wholeFile) {
+  if (wholeFile && fileEnd.empty()) {
+    return {};
+  }
+  // The start of the file counts as the end of a line.
+  const std::string end = (wholeFile ? "\n" : "") + std::string(fileEnd);
+  std::string boundary;
+  auto afterEmptyLine = [&] {
+    const std::string text = end + boundary;
+    return text.ends_with("\n\n") || text.ends_with("\n\r\n");
+  };
+  while (!afterEmptyLine()) {
+    boundary += (end + boundary).ends_with('\r') ? "\n" : "\r\n";
+  }
+  return boundary;
+}
+
+std::filesystem::path UserDataReportFile() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path folder;
+  if (dataHome != nullptr && dataHome[0] == '/') {
+    folder = dataHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      const passwd* user = ::getpwuid(::getuid());
+      home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/') {
+      return {};
+    }
+    folder = std::filesystem::path(home) / ".local" / "share";
+  }
+  return folder / "ardentis" / kReportFileName;
+}
+
 TReportTarget DefaultReportTarget() {
   TReportTarget target;
-  target.Directory = ExecutableDirectory();
+  const std::filesystem::path directory = ExecutableDirectory();
+  if (!directory.empty()) {
+    target.File = directory / kReportFileName;
+  }
+  target.FallbackFile = UserDataReportFile();
   target.Separators = UserDateTimeSeparators();
   return target;
 }
 
+void ChooseReportFile(const std::filesystem::path& file) {
+  chosenReportFile = file;
+}
+
+TReportTarget CurrentReportTarget() {
+  TReportTarget target = DefaultReportTarget();
+  if (!chosenReportFile.empty()) {
+    target.File = chosenReportFile;
+    target.FallbackFile.clear();
+  }
+  return target;
+}
+
+TReportSave SaveReport(const TReportTarget& target) {
+  TReportSave save;
+  save.Block = BlockText(ReportBlockLines(
+      ReportSnapshot, ardentis::platform::ProcessClock().LocalNow(), target.Separators, Debug));
+  save.File = target.File;
+  if (!target.File.empty() && AppendBlock(target.File, save.Block, save.WriteError)) {
+    save.Saved = true;
+    return save;
+  }
+  if (save.WriteError.empty() && !target.FallbackFile.empty()) {
+    CreateFoldersOf(target.FallbackFile);
+    if (AppendBlock(target.FallbackFile, save.Block, save.WriteError)) {
+      save.File = target.FallbackFile;
+      save.Saved = true;
+      save.WentToFallback = true;
+      const std::string text =
+          "The report could not be saved beside the program, so it was appended to " +
+          target.FallbackFile.string() + ".";
+      MessageBoxA(nullptr, text.c_str(), "Ardentis", MB_ICONINFORMATION | MB_OK);
+      return save;
+    }
+    if (!save.WriteError.empty()) {
+      save.File = target.FallbackFile;
+    }
+  }
+  if (save.WriteError.empty()) {
+    MessageBoxA(nullptr, "Couldn't create report file.", "Ardentis", MB_ICONERROR | MB_OK);
+  }
+  return save;
+}
+
 void WriteReport() {
-  WriteReport(DefaultReportTarget());
+  WriteReport(CurrentReportTarget());
 }
 
 void WriteReport(const TReportTarget& target) {
-  const std::filesystem::path path = target.Directory / kReportFileName;
-  const int fd = OpenForAppending(path);
-  if (fd < 0) {
-    MessageBoxA(nullptr, "Couldn't create report file.", "Ardentis", MB_ICONERROR | MB_OK);
-    return;
-  }
-
-  const std::vector<std::string> lines = ReportBlockLines(
-      ReportSnapshot, ardentis::platform::ProcessClock().LocalNow(), target.Separators, Debug);
-  for (const std::string& line : lines) {
-    if (!WriteAll(fd, line + "\r\n")) {
-      const int error = errno;
-      ::close(fd);
-      ThrowWriteError(error);
-    }
-  }
-  if (::close(fd) != 0 && errno != EINTR) {
-    ThrowWriteError(errno);
+  const TReportSave save = SaveReport(target);
+  if (!save.WriteError.empty()) {
+    throw EReportWriteError(save.WriteError);
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The report file: "Save report" appends one block about the current adapter and the
-// detection results to VCache_Report.txt beside the executable. The block is written from
-// ReportSnapshot, the copy of the test application's ReportData that the detection states
-// take on entering Intro and on every frame of Demo.
+// detection results to VCache_Report.txt beside the executable (or, where that cannot be
+// written, in the user's data folder; or to the file chosen with --report). The block is written
+// from ReportSnapshot, the copy of the test application's ReportData that the detection states take
+// on entering Intro and on every frame of Demo.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,17 +78,51 @@ std::vector<std::string> ReportBlockLines(const TReportData& snapshot,
                                           const ardentis::platform::LocalDateTime& when,
                                           TDateTimeSeparators separators, bool debugSection);
 
-// Where a report is written and how its date looks. The defaults: the executable's
-// directory and the user's separators.
+// Where a report is written and how its date looks.
 struct TReportTarget {
-  std::filesystem::path Directory;
+  std::filesystem::path File;
+  // Where the block goes when File can be neither appended to nor created; none when empty.
+  std::filesystem::path FallbackFile;
   TDateTimeSeparators Separators;
 };
+
+// VCache_Report.txt in the executable's directory, falling back on the one in the user's
+// data folder; the user's date separators.
 TReportTarget DefaultReportTarget();
+// $XDG_DATA_HOME/ardentis/VCache_Report.txt, or ~/.local/share/ardentis/VCache_Report.txt
+// when that variable is not set to an absolute path; empty without a home folder.
+std::filesystem::path UserDataReportFile();
+
+// The target of every later save: the default one until a file is chosen (--report), which
+// then has no fallback. Choosing the empty path goes back to the default.
+void ChooseReportFile(const std::filesystem::path& file);
+TReportTarget CurrentReportTarget();
+
+// What one save did.
+struct TReportSave {
+  std::string Block;           // the block, CR LF line ends, also when it was not saved
+  std::filesystem::path File;  // the file it was appended to (or was being appended to)
+  bool Saved = false;
+  bool WentToFallback = false;
+  std::string WriteError;  // a write that failed part-way: the message for the user
+};
 
 // Appends a block for ReportSnapshot, dated by the process clock, with the debug section when
-// the Debug setting is on. When the file can be neither appended to nor created, a message
-// box (MessageBoxA) says so and nothing is written. Throws EReportWriteError when a write fails
-// part-way.
+// the Debug setting is on. The block goes to the end of the file in one write, under a lock on
+// the file, so saves of several processes into one file never mix; a file whose end is not
+// the end of a block (a save cut short) first gets the line ends that close it, so every
+// block starts on a line of its own after an empty line. Message boxes (MessageBoxA): when the
+// file can be neither appended to nor created ("Couldn't create report file.", and nothing is
+// written), and when the block went to the fallback file (where it went).
+TReportSave SaveReport(const TReportTarget& target);
+
+// SaveReport to the current target (or the one given) that throws EReportWriteError when a
+// write fails part-way.
 void WriteReport();
 void WriteReport(const TReportTarget& target);
+
+// What has to be written before a block so that it starts a block of its own, given the last
+// bytes of the file (up to four; the whole file when it is shorter): nothing after an empty
+// line or for an empty file, else the line ends that finish the last line and add an empty
+// one.
+std::string BlockBoundaryBefore(std::string_view fileEnd, bool wholeFile);

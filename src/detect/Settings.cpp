@@ -1,5 +1,6 @@
 #include "detect/Settings.h"
 
+#include <cstdio>
 #include <system_error>
 
 #include "detect/IniFile.h"
@@ -47,14 +48,24 @@ void LoadSettings(const TIniFile& ini) {
   Debug = ini.ReadBool("General", "Debug", Debug);
 }
 
-void LoadSettings(const std::filesystem::path& path) {
-  LoadSettings(TIniFile(path));
+std::string LoadSettings(const std::filesystem::path& path) {
+  const TIniFile ini(path);
+  LoadSettings(ini);
+  if (ini.Problem().empty()) {
+    return {};
+  }
+  return "the settings file " + path.string() + " is not read (" + ini.Problem() +
+         "); using the built-in settings";
 }
 
 void LoadSettings() {
   std::filesystem::path path = SettingsFilePath();
-  if (!path.empty()) {
-    LoadSettings(path);
+  if (path.empty()) {
+    return;
+  }
+  const std::string warning = LoadSettings(path);
+  if (!warning.empty()) {
+    std::fprintf(stderr, "ardentis: %s\n", warning.c_str());
   }
 }
 

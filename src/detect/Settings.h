@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 class TIniFile;
 
@@ -40,10 +41,13 @@ inline constexpr std::int32_t kMaxNumVertices = 65536;
 inline constexpr std::int32_t kMaxEveryNFrames = 2147483;
 
 // Reads ardentis.ini from the directory of the running executable. A missing file leaves
-// the defaults, without a message.
+// the defaults, without a message; a file that is there but is not read (not a regular file,
+// too large, unreadable) leaves them with one warning on standard error.
 void LoadSettings();
-// Reads the given file, or a reader the caller made (tests choose the decimal separator).
-void LoadSettings(const std::filesystem::path& path);
+// Reads the given file; the result is the warning LoadSettings() prints, empty when there is
+// none.
+std::string LoadSettings(const std::filesystem::path& path);
+// Reads a reader the caller made (tests choose the decimal separator).
 void LoadSettings(const TIniFile& ini);
 
 // The file LoadSettings() reads; empty when the executable's path is unknown.

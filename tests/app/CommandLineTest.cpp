@@ -17,6 +17,7 @@ struct GoodLine {
   TRunMode Mode;
   int Adapter;  // -1: none
   int Timeout;
+  const char* Report = "";  // "": none
 };
 
 class GoodCommandLine : public ::testing::TestWithParam<GoodLine> {};
@@ -27,6 +28,7 @@ TEST_P(GoodCommandLine, Parses) {
   EXPECT_EQ(result.Options.Mode, GetParam().Mode);
   EXPECT_EQ(result.Options.Adapter.value_or(-1), GetParam().Adapter);
   EXPECT_EQ(result.Options.TimeoutSeconds, GetParam().Timeout);
+  EXPECT_EQ(result.Options.ReportFile.value_or(""), GetParam().Report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,7 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{{"--batch", "--timeout=2147483"}, TRunMode::Batch, -1, 2147483},
                       GoodLine{{"--list-adapters"}, TRunMode::ListAdapters, -1, 600},
                       GoodLine{{"--help"}, TRunMode::Help, -1, 600},
-                      GoodLine{{"--version"}, TRunMode::Version, -1, 600}));
+                      GoodLine{{"--version"}, TRunMode::Version, -1, 600},
+                      GoodLine{{"--report", "r.txt"}, TRunMode::Window, -1, 600, "r.txt"},
+                      GoodLine{{"--batch", "--report=out/r.txt", "--adapter", "1"},
+                               TRunMode::Batch,
+                               1,
+                               600,
+                               "out/r.txt"}));
 
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -52,25 +60,27 @@ TEST_P(BadCommandLine, IsBadUsageWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadCommandLine,
-    ::testing::Values(std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"-x"},
-                      std::vector<std::string>{"file.txt"},
-                      std::vector<std::string>{"--batch", "--adapter"},
-                      std::vector<std::string>{"--batch", "--adapter", "-1"},
-                      std::vector<std::string>{"--batch", "--adapter", "one"},
-                      std::vector<std::string>{"--batch", "--adapter", "1", "--adapter", "2"},
-                      std::vector<std::string>{"--batch", "--timeout", "0"},
-                      std::vector<std::string>{"--batch", "--timeout", "2147484"},
-                      std::vector<std::string>{"--batch", "--timeout", "1.5"},
-                      std::vector<std::string>{"--adapter", "1"},
-                      std::vector<std::string>{"--timeout", "5"},
-                      std::vector<std::string>{"--batch", "--batch"},
-                      std::vector<std::string>{"--batch", "--list-adapters"},
-                      std::vector<std::string>{"--help=yes"}));
+    ::testing::Values(
+        std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"-x"},
+        std::vector<std::string>{"file.txt"}, std::vector<std::string>{"--batch", "--adapter"},
+        std::vector<std::string>{"--batch", "--adapter", "-1"},
+        std::vector<std::string>{"--batch", "--adapter", "one"},
+        std::vector<std::string>{"--batch", "--adapter", "1", "--adapter", "2"},
+        std::vector<std::string>{"--batch", "--timeout", "0"},
+        std::vector<std::string>{"--batch", "--timeout", "2147484"},
+        std::vector<std::string>{"--batch", "--timeout", "1.5"},
+        std::vector<std::string>{"--adapter", "1"}, std::vector<std::string>{"--timeout", "5"},
+        std::vector<std::string>{"--batch", "--batch"},
+        std::vector<std::string>{"--batch", "--list-adapters"},
+        std::vector<std::string>{"--help=yes"}, std::vector<std::string>{"--batch", "--report"},
+        std::vector<std::string>{"--batch", "--report="},
+        std::vector<std::string>{"--report", "a", "--report", "b"},
+        std::vector<std::string>{"--list-adapters", "--report", "r.txt"}));
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = ardentis::app::UsageText("ardentis");
-  for (const char* option :
-       {"--batch", "--adapter", "--timeout", "--list-adapters", "--help", "--version"}) {
+  for (const char* option : {"--batch", "--adapter", "--timeout", "--report", "--list-adapters",
+                             "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -148,7 +148,7 @@ TEST_F(CreatedFormTest, RetestClearsTheStatusLineAndRestartsTheIntro) {
 }
 
 TEST_F(CreatedFormTest, SaveReportAppendsABlockToTheReportFile) {
-  const std::filesystem::path report = DefaultReportTarget().Directory / kReportFileName;
+  const std::filesystem::path report = CurrentReportTarget().File;
   const bool existed = std::filesystem::exists(report);
   const std::string before = existed ? ardentis::fakes::ReadFile(report) : std::string();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,11 +19,13 @@
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "support/FileText.h"
+#include "support/ReportBlocks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ardentis::fakes::ReadFile;
+using ardentis::fakes::ReportBlocks;
 using ardentis::platform::FakeClock;
 using ardentis::platform::LocalDateTime;
 using ardentis::platform::RecordingMessageBoxPresenter;
@@ -179,7 +184,7 @@ class ReportTest : public ::testing::Test {
     char pattern[] = "/tmp/ardentis_report_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
-    target_.Directory = directory_;
+    target_.File = directory_ / "VCache_Report.txt";
     target_.Separators = TDateTimeSeparators{'/', ':'};
   }
   void TearDown() override {
@@ -213,12 +218,20 @@ INSTANTIATE_TEST_SUITE_P(Snapshots, ReportBlockTest, ::testing::ValuesIn(kBlockC
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportTest, AnExistingFileIsKeptByteForByteAndTheBlockFollowsItsLastByte) {
+  const std::string existing = kBlockCases[6].expected;
+  WriteFile(ReportPath(), existing);
+  ReportSnapshot = FifoResult();
+  WriteReport(target_);
+  EXPECT_EQ(ReadFile(ReportPath()), existing + kBlockCases[0].expected);
+}
+
+TEST_F(ReportTest, AnExistingFileThatEndsMidLineIsKeptAndTheBlockStartsALineOfItsOwn) {
   // Not a text file's usual end: no line end, a NUL, a lone CR, bytes above 127.
   const std::string existing = std::string("old block\r\nhalf a line\0\r\xE9\xFF", 25);
   WriteFile(ReportPath(), existing);
   ReportSnapshot = FifoResult();
   WriteReport(target_);
-  EXPECT_EQ(ReadFile(ReportPath()), existing + kBlockCases[0].expected);
+  EXPECT_EQ(ReadFile(ReportPath()), existing + "\r\n\r\n" + kBlockCases[0].expected);
 }
 
 TEST_F(ReportTest, EverySaveAppendsOneMoreBlock) {
@@ -245,7 +258,7 @@ TEST_F(ReportTest, AFileThatCanNeitherBeAppendedToNorCreatedShowsTheMessageAndWr
   fs::create_directory(ReportPath());
   WriteReport(target_);
   TReportTarget missing = target_;
-  missing.Directory = directory_ / "no" / "such" / "place";
+  missing.File = directory_ / "no" / "such" / "place" / "VCache_Report.txt";
   WriteReport(missing);
 
   ASSERT_EQ(boxes_.Boxes().size(), 2u);
@@ -255,7 +268,7 @@ TEST_F(ReportTest, AFileThatCanNeitherBeAppendedToNorCreatedShowsTheMessageAndWr
     EXPECT_EQ(box.Flags, MB_ICONERROR | MB_OK);
   }
   EXPECT_TRUE(fs::is_directory(ReportPath()));
-  EXPECT_FALSE(fs::exists(missing.Directory));
+  EXPECT_FALSE(fs::exists(missing.File.parent_path()));
 }
 
 TEST_F(ReportTest, AWriteErrorReachesTheUserAsAnError) {
@@ -296,7 +309,263 @@ TEST_F(ReportTest, AWriteErrorPartWayKeepsWhatWasWritten) {
   std::signal(SIGXFSZ, previous);
 
   EXPECT_EQ(message, "Couldn't write report file VCache_Report.txt: File too large.");
-  EXPECT_EQ(ReadFile(ReportPath()), existing + kBlockCases[0].expected.substr(0, 100));
+  // The line end that closes the earlier content goes first, in the same write.
+  EXPECT_EQ(ReadFile(ReportPath()), existing + ("\r\n" + kBlockCases[0].expected).substr(0, 100));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saves cut short, saves at the same time, the fallback file
+
+struct BoundaryCase {
+  const char* fileEnd;
+  bool wholeFile;
+  const char* boundary;
+};
+
+class BlockBoundaryTest : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(BlockBoundaryTest, ClosesTheLastLineAndAddsAnEmptyOne) {
+  EXPECT_EQ(BlockBoundaryBefore(GetParam().fileEnd, GetParam().wholeFile), GetParam().boundary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, BlockBoundaryTest,
+    ::testing::Values(BoundaryCase{"", true, ""},               // a new file
+                      BoundaryCase{"OK\r\n\r\n", false, ""},    // after a whole block
+                      BoundaryCase{"\n\r\n", false, ""},        // an empty line after LF
+                      BoundaryCase{"ab\n\n", false, ""},        // LF line ends
+                      BoundaryCase{"Yes\r\n", false, "\r\n"},   // cut after a line
+                      BoundaryCase{"\r\n\r", false, "\n"},      // cut in the empty line
+                      BoundaryCase{"Yes\r", false, "\n\r\n"},   // cut between CR and LF
+                      BoundaryCase{"ze :", false, "\r\n\r\n"},  // cut in a line
+                      BoundaryCase{"x", true, "\r\n\r\n"},      // a short file
+                      BoundaryCase{"\r\n", true, ""},           // an empty line only
+                      BoundaryCase{"\r", true, "\n"}));
+
+enum class CutBy { Kill, WriteError };
+
+struct CutCase {
+  const char* name;
+  CutBy by;
+  // Where the block is cut: after this text's first occurrence in it, plus an offset.
+  const char* after;
+  int offset;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CutSaveTest : public ReportTest, public ::testing::WithParamInterface<CutCase> {};
+
+// A save stopped part-way, by the file size limit (the way a full disk stops it): either the
+// process is killed by SIGXFSZ at the next write, or the write fails. The next save keeps
+// everything and starts a block of its own.
+TEST_P(CutSaveTest, TheNextSaveStartsABlockOfItsOwn) {
+  const std::string earlier = kBlockCases[6].expected;
+  WriteFile(ReportPath(), earlier);
+  ReportSnapshot = FifoResult();
+  const std::string block = kBlockCases[0].expected;
+  const std::size_t cut = block.find(GetParam().after) + GetParam().offset;
+  ASSERT_LT(cut, block.size());
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limited{earlier.size() + cut, earlier.size() + cut};
+    std::signal(SIGXFSZ, GetParam().by == CutBy::Kill ? SIG_DFL : SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    try {
+      WriteReport(target_);
+    } catch (const EReportWriteError&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (GetParam().by == CutBy::Kill) {
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  } else {
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  }
+  ASSERT_EQ(ReadFile(ReportPath()), earlier + block.substr(0, cut));
+
+  ReportSnapshot = TReportData{};
+  WriteReport(target_);
+  const std::string file = ReadFile(ReportPath());
+  EXPECT_EQ(file.substr(0, earlier.size() + cut), earlier + block.substr(0, cut));
+  const std::vector<std::string> blocks = ReportBlocks(file);
+  ASSERT_EQ(blocks.size(), 3u) << file;
+  EXPECT_EQ(blocks[0], earlier);
+  EXPECT_EQ(blocks[1].substr(0, cut), block.substr(0, cut));
+  EXPECT_EQ(blocks[2], kBlockCases[6].expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CutSaveTest,
+    ::testing::Values(CutCase{"KilledInALine", CutBy::Kill, "Driver version", 3},
+                      CutCase{"KilledBetweenCrAndLf", CutBy::Kill, " Size : 16\r", 11},
+                      CutCase{"KilledAfterALine", CutBy::Kill, " Size : 16\r\n", 12},
+                      CutCase{"KilledInAnEmptyLine", CutBy::Kill, "\r\n\r\n", 3},
+                      CutCase{"FailedInALine", CutBy::WriteError, "Driver version", 3},
+                      CutCase{"FailedAfterALine", CutBy::WriteError, " Size : 16\r\n", 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Many processes saving into one file at once: every block arrives whole, and each save gives
+// back exactly the block it wrote (what batch mode prints).
+TEST_F(ReportTest, ConcurrentSavesNeverMixTheirBlocks) {
+  constexpr int kProcesses = 8;
+  constexpr int kSaves = 40;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> children;
+  std::vector<int> outputs;
+  for (int p = 0; p < kProcesses; ++p) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(start[1]);
+      close(out[0]);
+      char go;
+      [[maybe_unused]] const ssize_t waited = read(start[0], &go, 1);  // until all are there
+      for (int i = 0; i < kSaves; ++i) {
+        ReportSnapshot = FifoResult();
+        std::snprintf(ReportSnapshot.AdapterIdentifier.Description,
+                      sizeof ReportSnapshot.AdapterIdentifier.Description, "process %d save %d", p,
+                      i);
+        const TReportSave save = SaveReport(target_);
+        if (!save.Saved || write(out[1], save.Block.data(), save.Block.size()) !=
+                               static_cast<ssize_t>(save.Block.size())) {
+          _exit(1);
+        }
+      }
+      _exit(0);
+    }
+    close(out[1]);
+    children.push_back(child);
+    outputs.push_back(out[0]);
+  }
+  close(start[0]);
+  close(start[1]);  // go
+
+  std::vector<std::string> printed(kProcesses);
+  std::vector<pollfd> fds;
+  for (int fd : outputs) {
+    fds.push_back({fd, POLLIN, 0});
+  }
+  for (int open = kProcesses; open > 0;) {
+    ASSERT_GE(poll(fds.data(), fds.size(), 60000), 1);
+    for (std::size_t p = 0; p < fds.size(); ++p) {
+      if (fds[p].fd < 0 || fds[p].revents == 0) {
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t got = read(fds[p].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        printed[p].append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fds[p].fd);
+        fds[p].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  std::multiset<std::string> expected;
+  for (int p = 0; p < kProcesses; ++p) {
+    const std::vector<std::string> own = ReportBlocks(printed[p]);
+    ASSERT_EQ(own.size(), static_cast<std::size_t>(kSaves)) << "process " << p;
+    for (int i = 0; i < kSaves; ++i) {
+      EXPECT_NE(own[i].find("=== Videocard: process " + std::to_string(p) + " save " +
+                            std::to_string(i) + "\r\n"),
+                std::string::npos)
+          << own[i];
+      expected.insert(own[i]);
+    }
+  }
+  const std::string file = ReadFile(ReportPath());
+  const std::vector<std::string> blocks = ReportBlocks(file);
+  EXPECT_EQ(std::multiset<std::string>(blocks.begin(), blocks.end()), expected);
+  std::size_t total = 0;
+  for (const std::string& block : blocks) {
+    total += block.size();
+  }
+  EXPECT_EQ(total, file.size());
+}
+
+struct UnwritableCase {
+  const char* name;
+  // A report file in the directory that can be neither appended to nor created.
+  fs::path (*make)(const fs::path& directory);
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FallbackTest : public ReportTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(FallbackTest, TheBlockGoesToTheFallbackFileAndTheUserIsToldWhere) {
+  target_.File = GetParam().make(directory_);
+  target_.FallbackFile = directory_ / "data" / "ardentis" / "VCache_Report.txt";
+  ReportSnapshot = FifoResult();
+  const TReportSave save = SaveReport(target_);
+  EXPECT_TRUE(save.Saved);
+  EXPECT_TRUE(save.WentToFallback);
+  EXPECT_EQ(save.File, target_.FallbackFile);
+  EXPECT_EQ(save.Block, kBlockCases[0].expected);
+  EXPECT_EQ(ReadFile(target_.FallbackFile), kBlockCases[0].expected);
+  EXPECT_EQ(fs::status(target_.FallbackFile.parent_path()).permissions(), fs::perms::owner_all);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].Text,
+            "The report could not be saved beside the program, so it was appended to " +
+                target_.FallbackFile.string() + ".");
+  EXPECT_EQ(boxes_.Boxes()[0].Flags, MB_ICONINFORMATION | MB_OK);
+
+  // With no fallback either, the block is still given back, and the one error box is shown.
+  boxes_.Clear();
+  target_.FallbackFile.clear();
+  const TReportSave lost = SaveReport(target_);
+  EXPECT_FALSE(lost.Saved);
+  EXPECT_EQ(lost.Block, kBlockCases[0].expected);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].Text, "Couldn't create report file.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FallbackTest,
+                         ::testing::Values(UnwritableCase{"DirectoryInTheFilesPlace",
+                                                          [](const fs::path& directory) {
+                                                            fs::create_directory(
+                                                                directory / "VCache_Report.txt");
+                                                            return directory / "VCache_Report.txt";
+                                                          }},
+                                           UnwritableCase{"FolderGone",
+                                                          [](const fs::path& directory) {
+                                                            return directory / "gone" /
+                                                                   "VCache_Report.txt";
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportTest, AWriteErrorPartWayDoesNotGoToTheFallbackFile) {
+  if (!fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  fs::create_symlink("/dev/full", ReportPath());
+  target_.FallbackFile = directory_ / "data" / "VCache_Report.txt";
+  const TReportSave save = SaveReport(target_);
+  EXPECT_FALSE(save.Saved);
+  EXPECT_EQ(save.WriteError,
+            "Couldn't write report file VCache_Report.txt: No space left on device.");
+  EXPECT_FALSE(fs::exists(target_.FallbackFile.parent_path()));
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,9 +620,17 @@ TEST(ReportDate, TwoDigitFieldsAndAFourDigitYearOnA24HourClock) {
   EXPECT_EQ(FormatReportDate({1999, 12, 31, 23, 59, 59}, {'-', '.'}), "31-12-1999 23.59");
 }
 
-TEST(ReportFile, TheDefaultTargetIsTheExecutablesDirectory) {
+TEST(ReportFile, TheDefaultTargetIsTheExecutablesDirectoryThenTheUsersDataFolder) {
   const TReportTarget target = DefaultReportTarget();
-  EXPECT_EQ(target.Directory, fs::read_symlink("/proc/self/exe").parent_path());
+  EXPECT_EQ(target.File, fs::read_symlink("/proc/self/exe").parent_path() / "VCache_Report.txt");
+  EXPECT_EQ(target.FallbackFile, UserDataReportFile());
+  EXPECT_EQ(CurrentReportTarget().File, target.File);
+
+  ChooseReportFile("/somewhere/chosen.txt");
+  EXPECT_EQ(CurrentReportTarget().File, "/somewhere/chosen.txt");
+  EXPECT_EQ(CurrentReportTarget().FallbackFile, "");
+  ChooseReportFile({});
+  EXPECT_EQ(CurrentReportTarget().File, target.File);
 }
 
 }  // namespace

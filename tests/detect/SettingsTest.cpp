@@ -1,11 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "detect/IniFile.h"
 #include "detect/Settings.h"
@@ -257,6 +264,103 @@ TEST_F(SettingsFileTest, MissingFileOrDirectoryKeepsDefaults) {
   LoadSettings(dir_ / "none.ini");
   LoadSettings(dir_);
   EXPECT_EQ(CurrentSettings(), Values{.NumVertices = 99});
+}
+
+// Settings worth noticing: a file that is read changes NumVertices.
+constexpr const char* kSomeSettings = "[Intro]\nNumVertices=64\n";
+
+// Settings padded with comment lines to the given size.
+std::string PaddedSettings(std::size_t size) {
+  std::string text = kSomeSettings;
+  while (text.size() < size) {
+    const std::size_t line = std::min<std::size_t>(size - text.size(), 80);
+    text += ";" + std::string(line > 1 ? line - 2 : 0, 'x') + (line > 1 ? "\n" : "");
+  }
+  return text;
+}
+
+TEST_F(SettingsFileTest, AFileOfExactlyTheLimitIsRead) {
+  const std::string text = PaddedSettings(TIniFile::kMaxFileBytes);
+  ASSERT_EQ(text.size(), TIniFile::kMaxFileBytes);
+  EXPECT_EQ(LoadSettings(Write(text)), "");
+  EXPECT_EQ(NumVertices, 64);
+}
+
+struct NotReadCase {
+  const char* name;
+  // Puts something in the settings file's place.
+  std::function<void(const std::filesystem::path& file)> make;
+  const char* problem;
+};
+
+void PrintTo(const NotReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const NotReadCase kNotReadCases[] = {
+    {"DevZero", [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); },
+     "it is not a regular file"},
+    {"Directory", [](const auto& file) { std::filesystem::create_directory(file); },
+     "it is not a regular file"},
+    {"OneByteOverTheLimit",
+     [](const auto& file) {
+       std::ofstream(file, std::ios::binary) << PaddedSettings(TIniFile::kMaxFileBytes + 1);
+     },
+     "it is larger than 1 MiB"},
+    {"SparseGigabyte",
+     [](const auto& file) {
+       std::ofstream(file, std::ios::binary) << kSomeSettings;
+       std::filesystem::resize_file(file, std::uintmax_t{1} << 30);
+     },
+     "it is larger than 1 MiB"},
+};
+
+class SettingsNotReadTest : public SettingsFileTest,
+                            public testing::WithParamInterface<NotReadCase> {};
+
+TEST_P(SettingsNotReadTest, LeavesTheDefaultsWithOneWarning) {
+  const std::filesystem::path file = dir_ / "ardentis.ini";
+  GetParam().make(file);
+  const std::string warning = LoadSettings(file);
+  EXPECT_EQ(CurrentSettings(), Values{});
+  EXPECT_EQ(warning, "the settings file " + file.string() + " is not read (" + GetParam().problem +
+                         "); using the built-in settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsNotReadTest, testing::ValuesIn(kNotReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Opening a FIFO for reading waits for a writer. Should the reader wait, a writer comes and
+// hands it settings, so the test fails instead of hanging; a reader that never opens the FIFO
+// never meets the writer.
+TEST_F(SettingsFileTest, AFifoIsNeitherWaitedOnNorRead) {
+  const std::filesystem::path file = dir_ / "ardentis.ini";
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written =
+            write(fd, kSomeSettings, std::strlen(kSomeSettings));
+        close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const std::string warning = LoadSettings(file);
+  done = true;
+  writer.join();
+  EXPECT_EQ(CurrentSettings(), Values{});
+  EXPECT_EQ(warning, "the settings file " + file.string() +
+                         " is not read (it is not a regular file); using the built-in settings");
+}
+
+TEST_F(SettingsFileTest, AMissingFileGivesNoWarning) {
+  EXPECT_EQ(LoadSettings(dir_ / "ardentis.ini"), "");
+  EXPECT_EQ(LoadSettings(dir_ / "no-such-directory" / "ardentis.ini"), "");
+  EXPECT_EQ(CurrentSettings(), Values{});
 }
 
 TEST_F(SettingsFileTest, FileLiesBesideTheExecutable) {

@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,6 +42,11 @@ ProgramInstall::ProgramInstall() {
     throw std::runtime_error("no temporary directory for the program");
   }
   fs::create_directory(root_ / "bin");
+  // Readable for the other user some runs are made as.
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(root_, open);
+  fs::permissions(root_ / "bin", open);
   // /proc/self/exe names the link the program was started through, so a hard link keeps
   // its files here; a copy does where links cannot be made.
   std::error_code error;
@@ -56,9 +62,18 @@ ProgramInstall::~ProgramInstall() {
   fs::remove_all(root_, error);
 }
 
-ProgramRun ProgramInstall::Run(const std::vector<std::string>& args,
-                               const std::map<std::string, std::optional<std::string>>& environment,
-                               int guardSeconds) const {
+namespace {
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+StartedProgram ProgramInstall::Start(const std::vector<std::string>& args,
+                                     const Environment& environment, bool asNobody) const {
   int outPipe[2];
   int errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -73,7 +88,8 @@ ProgramRun ProgramInstall::Run(const std::vector<std::string>& args,
   }
   argv.push_back(nullptr);
 
-  const auto start = std::chrono::steady_clock::now();
+  StartedProgram started;
+  started.StartSeconds = Now();
   const pid_t child = fork();
   if (child < 0) {
     throw std::system_error(errno, std::generic_category(), "fork");
@@ -90,21 +106,29 @@ ProgramRun ProgramInstall::Run(const std::vector<std::string>& args,
     dup2(devNull, STDIN_FILENO);
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(126);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  started.Pid = child;
+  started.Out = outPipe[0];
+  started.Err = errPipe[0];
+  return started;
+}
 
+ProgramRun ProgramInstall::Wait(const StartedProgram& started, int guardSeconds) {
   ProgramRun run;
-  std::array<pollfd, 2> fds{pollfd{outPipe[0], POLLIN, 0}, pollfd{errPipe[0], POLLIN, 0}};
+  std::array<pollfd, 2> fds{pollfd{started.Out, POLLIN, 0}, pollfd{started.Err, POLLIN, 0}};
   std::array<std::string*, 2> sinks{&run.Out, &run.Err};
   int openPipes = 2;
   bool killed = false;
   while (openPipes > 0) {
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (!killed && elapsed > std::chrono::seconds(guardSeconds)) {
-      kill(child, SIGKILL);
+    if (!killed && Now() - started.StartSeconds > guardSeconds) {
+      kill(started.Pid, SIGKILL);
       killed = true;
     }
     if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
@@ -126,9 +150,27 @@ ProgramRun ProgramInstall::Run(const std::vector<std::string>& args,
     }
   }
   int status = 0;
-  waitpid(child, &status, 0);
-  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  waitpid(started.Pid, &status, 0);
+  run.Seconds = Now() - started.StartSeconds;
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+ProgramRun ProgramInstall::Run(const std::vector<std::string>& args, const Environment& environment,
+                               int guardSeconds) const {
+  return Wait(Start(args, environment), guardSeconds);
+}
+
+ProgramRun ProgramInstall::RunWithReadOnlyBin(const std::vector<std::string>& args,
+                                              const Environment& environment,
+                                              int guardSeconds) const {
+  if (geteuid() == 0) {
+    return Wait(Start(args, environment, true), guardSeconds);
+  }
+  const fs::path bin = root_ / "bin";
+  fs::permissions(bin, fs::perms::owner_write, fs::perm_options::remove);
+  ProgramRun run = Run(args, environment, guardSeconds);
+  fs::permissions(bin, fs::perms::owner_write, fs::perm_options::add);
   return run;
 }
 

@@ -21,6 +21,16 @@ struct ProgramRun {
   double Seconds = 0.0;
 };
 
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// A started program whose output is being collected.
+struct StartedProgram {
+  int Pid = -1;
+  int Out = -1;
+  int Err = -1;
+  double StartSeconds = 0.0;
+};
+
 class ProgramInstall {
  public:
   // A fresh directory with bin/ardentis and lib/.
@@ -37,9 +47,17 @@ class ProgramInstall {
 
   // Runs the program with the given arguments; environment entries with a value are set,
   // entries without one are removed. The run is killed after guardSeconds.
-  ProgramRun Run(const std::vector<std::string>& args,
-                 const std::map<std::string, std::optional<std::string>>& environment,
+  ProgramRun Run(const std::vector<std::string>& args, const Environment& environment,
                  int guardSeconds = 900) const;
+  // The same run by a user who cannot write bin/: as root, the user nobody (the install is
+  // readable for everyone); otherwise bin/ is read-only during the run.
+  ProgramRun RunWithReadOnlyBin(const std::vector<std::string>& args,
+                                const Environment& environment, int guardSeconds = 900) const;
+
+  // Run in two steps, so that several runs can go at the same time.
+  StartedProgram Start(const std::vector<std::string>& args, const Environment& environment,
+                       bool asNobody = false) const;
+  static ProgramRun Wait(const StartedProgram& started, int guardSeconds = 900);
 
  private:
   std::filesystem::path root_;

@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BatchRun.h"
+#include "support/ReportBlocks.h"
 
 namespace {
 
@@ -18,8 +27,10 @@ using ardentis::e2e::ProgramInstall;
 using ardentis::e2e::ProgramRun;
 using ardentis::e2e::ReadFile;
 using ardentis::e2e::SectionLines;
+using ardentis::fakes::ReportBlocks;
 
-using Environment = std::map<std::string, std::optional<std::string>>;
+using ardentis::e2e::Environment;
+using ardentis::e2e::StartedProgram;
 
 Environment SoftwareAdapter(const std::string& cache, const std::string& clock) {
   return {{"ARDENTIS_ADAPTERS", "software"}, {"ARDENTIS_SOFTWARE_VCACHE", cache},
@@ -146,6 +157,165 @@ TEST(E2eBatchRun, TimesOutWhenTheDetectionTakesLonger) {
   EXPECT_EQ(run.Out, "");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Hostile files in the settings' place, many runs saving at once, a folder that cannot be
+// written
+
+namespace fs = std::filesystem;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct HostileSettings {
+  const char* Name;
+  void (*Make)(const fs::path& settings);
+};
+
+void PrintTo(const HostileSettings& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class E2eHostileSettings : public ::testing::TestWithParam<HostileSettings> {};
+
+// Read before the window exists, a FIFO must not be waited on nor /dev/zero read without end:
+// the run goes on with the built-in settings and one warning, and --timeout ends it.
+TEST_P(E2eHostileSettings, TheRunStartsWithTheDefaultsAndOneWarningAndTimesOut) {
+  ProgramInstall install;
+  GetParam().Make(install.SettingsFile());
+  const ProgramRun run = install.Run({"--batch", "--timeout", "1"},
+                                     SoftwareAdapter("fifo:16", "real"), /*guardSeconds=*/60);
+  EXPECT_EQ(run.ExitCode, 3) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(Count(run.Err, "ardentis: the settings file " + install.SettingsFile().string() +
+                               " is not read (it is not a regular file); using the built-in "
+                               "settings\n"),
+            1u)
+      << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, E2eHostileSettings,
+    ::testing::Values(HostileSettings{"Fifo",
+                                      [](const fs::path& settings) {
+                                        ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+                                      }},
+                      HostileSettings{"DevZero",
+                                      [](const fs::path& settings) {
+                                        fs::create_symlink("/dev/zero", settings);
+                                      }}),
+    [](const ::testing::TestParamInfo<HostileSettings>& info) { return info.param.Name; });
+
+// Runs started together into one folder: every block arrives whole in the report, and each run
+// prints exactly the block it saved.
+TEST(E2eBatchRun, ConcurrentRunsEachPrintTheirOwnBlockAndNoneMixes) {
+  constexpr int kRuns = 6;
+  QuickInstall install;
+  std::vector<StartedProgram> started;
+  for (int i = 0; i < kRuns; ++i) {
+    // Caches of different sizes make blocks that differ beyond their date.
+    started.push_back(
+        install.Start({"--batch"}, SoftwareAdapter("fifo:" + std::to_string(8 + i), "modeled")));
+  }
+  std::multiset<std::string> printed;
+  for (int i = 0; i < kRuns; ++i) {
+    const ProgramRun run = ProgramInstall::Wait(started[i]);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    ASSERT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
+    EXPECT_NE(run.Out.find(" Size : " + std::to_string(8 + i) + "\r\n"), std::string::npos)
+        << run.Out;
+    printed.insert(run.Out);
+  }
+  const std::string report = ReadFile(install.ReportFile());
+  const std::vector<std::string> blocks = ReportBlocks(report);
+  EXPECT_EQ(std::multiset<std::string>(blocks.begin(), blocks.end()), printed);
+  std::size_t total = 0;
+  for (const std::string& block : blocks) {
+    total += block.size();
+  }
+  EXPECT_EQ(total, report.size());
+}
+
+// A folder both the program and the user named in XDG_DATA_HOME (or HOME) can use.
+fs::path SharedFolder(const fs::path& path) {
+  fs::create_directories(path);
+  fs::permissions(path, fs::perms::all);
+  return path;
+}
+
+struct DataFolder {
+  const char* Name;
+  bool DataHomeSet;
+};
+
+void PrintTo(const DataFolder& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class E2eReadOnlyInstall : public ::testing::TestWithParam<DataFolder> {};
+
+// Installed where its user cannot write: the report goes to the user's data folder, and the
+// run says where.
+TEST_P(E2eReadOnlyInstall, SavesInTheUsersDataFolderAndSaysWhere) {
+  QuickInstall install;
+  const fs::path home = SharedFolder(install.Root() / "home");
+  Environment environment = SoftwareAdapter("fifo:16", "modeled");
+  environment["HOME"] = home.string();
+  fs::path expected = home / ".local" / "share" / "ardentis" / "VCache_Report.txt";
+  if (GetParam().DataHomeSet) {
+    const fs::path data = SharedFolder(install.Root() / "data");
+    environment["XDG_DATA_HOME"] = data.string();
+    expected = data / "ardentis" / "VCache_Report.txt";
+  } else {
+    environment["XDG_DATA_HOME"] = std::nullopt;
+  }
+  const ProgramRun run = install.RunWithReadOnlyBin({"--batch"}, environment);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_FALSE(fs::exists(install.ReportFile()));
+  EXPECT_EQ(ReadFile(expected), run.Out);
+  EXPECT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
+  EXPECT_NE(run.Err.find("appended to " + expected.string()), std::string::npos) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, E2eReadOnlyInstall,
+                         ::testing::Values(DataFolder{"XdgDataHome", true},
+                                           DataFolder{"HomeLocalShare", false}),
+                         [](const ::testing::TestParamInfo<DataFolder>& info) {
+                           return info.param.Name;
+                         });
+
+// Nowhere to save: the measurement is still printed, and the run fails.
+TEST(E2eBatchRun, PrintsTheBlockAndFailsWhenTheReportCannotBeSaved) {
+  QuickInstall install;
+  fs::create_directory(install.ReportFile());  // not a file to append to
+  const fs::path notAFolder = install.Root() / "data";
+  std::ofstream(notAFolder) << "a file";
+  Environment environment = SoftwareAdapter("fifo:16", "modeled");
+  environment["XDG_DATA_HOME"] = notAFolder.string();
+  const ProgramRun run = install.Run({"--batch"}, environment);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  ASSERT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
+  EXPECT_NE(run.Out.find(" Size : 16\r\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Err.find("Couldn't create report file."), std::string::npos) << run.Err;
+}
+
+TEST(E2eBatchRun, ReportChoosesTheFile) {
+  QuickInstall install;
+  const fs::path chosen = install.Root() / "chosen.txt";
+  const ProgramRun first =
+      install.Run({"--batch", "--report", chosen.string()}, SoftwareAdapter("fifo:16", "modeled"));
+  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+  const ProgramRun second =
+      install.Run({"--batch", "--report=" + chosen.string()}, SoftwareAdapter("lru:8", "modeled"));
+  ASSERT_EQ(second.ExitCode, 0) << second.Err;
+  EXPECT_EQ(ReadFile(chosen), first.Out + second.Out);
+  EXPECT_FALSE(fs::exists(install.ReportFile()));
+}
+
 struct Usage {
   const char* Name;
   std::vector<std::string> Args;
@@ -188,6 +358,20 @@ TEST(E2eListAdapters, PrintsOneLinePerAdapter) {
   const ProgramRun none = install.Run({"--list-adapters"}, environment);
   EXPECT_EQ(none.ExitCode, 0);
   EXPECT_EQ(none.Out, "");
+}
+
+TEST(E2eEnvironment, EmptyAdaptersMeansTheDefaultAndTheClockIgnoresLetterCase) {
+  QuickInstall install;
+  Environment environment = SoftwareAdapter("fifo:16", "Modeled");
+  environment["ARDENTIS_ADAPTERS"] = "";
+  const ProgramRun list = install.Run({"--list-adapters"}, environment);
+  ASSERT_EQ(list.ExitCode, 0) << list.Err;
+  EXPECT_NE(list.Out.find("Software"), std::string::npos) << list.Out;
+
+  environment["ARDENTIS_ADAPTERS"] = "software";
+  const ProgramRun run = install.Run({"--batch"}, environment);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err.find("ARDENTIS_CLOCK"), std::string::npos) << run.Err;
 }
 
 TEST(E2eInformation, HelpAndVersionGoToStandardOutput) {

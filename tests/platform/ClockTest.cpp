@@ -38,7 +38,29 @@ INSTANTIATE_TEST_SUITE_P(Values, ClockSelectionTest,
                                          ClockSelectionCase{"modeled:-1", false, false, 0},
                                          ClockSelectionCase{"modeled:12x", false, false, 0},
                                          ClockSelectionCase{"modeledx", false, false, 0},
-                                         ClockSelectionCase{"fake", false, false, 0}));
+                                         ClockSelectionCase{"fake", false, false, 0},
+                                         // Letter case and blanks around do not matter.
+                                         ClockSelectionCase{"REAL", true, false, 0},
+                                         ClockSelectionCase{" Modeled ", true, true, 0},
+                                         ClockSelectionCase{"MODELED:25", true, true, 25},
+                                         ClockSelectionCase{"modeled: 25", false, false, 0},
+                                         ClockSelectionCase{"modeled:+25", false, false, 0}));
+
+// A bad value is echoed printable and cut to a sane length.
+TEST(ClockSelection, ABadValueIsEchoedPrintableAndShort) {
+  ClockSelection selection;
+  std::string error;
+  const std::string value = "fast\x1B[2J" + std::string(5000, 'x');
+  EXPECT_FALSE(ParseClockSelection(value.c_str(), selection, error));
+  EXPECT_EQ(error, "ARDENTIS_CLOCK must be real or modeled[:START_MS], not 'fast\\x1B[2J" +
+                       std::string(56, 'x') + "...'");
+  EXPECT_FALSE(
+      ParseClockSelection(("modeled:" + std::string(5000, '9')).c_str(), selection, error));
+  EXPECT_EQ(error.size(), std::string("ARDENTIS_CLOCK start must be a millisecond count from 0 to "
+                                      "4294967295, not '...'")
+                                  .size() +
+                              64);
+}
 
 TEST(ModeledClock, StartsAtItsStartAndMovesOnlyWhenAdvancedOrRead) {
   ModeledClock clock(5000);

@@ -74,7 +74,9 @@ TEST_P(AdapterListTest, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, AdapterListTest,
-    testing::Values(AdapterListCase{nullptr, true, {Gl, Sw}}, AdapterListCase{"", true, {}},
+    testing::Values(AdapterListCase{nullptr, true, {Gl, Sw}},
+                    // Empty means the default, as for the other variables.
+                    AdapterListCase{"", true, {Gl, Sw}}, AdapterListCase{" \t", true, {Gl, Sw}},
                     AdapterListCase{"none", true, {}}, AdapterListCase{"software", true, {Sw}},
                     AdapterListCase{"gl", true, {Gl}},
                     AdapterListCase{"software,gl", true, {Sw, Gl}},
@@ -84,6 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                     AdapterListCase{"software,vulkan", false, {Sw}},
                     AdapterListCase{"gl,,software", false, {Gl, Sw}},
                     AdapterListCase{"none,software", false, {Sw}}));
+
+TEST(AdapterList, ABadNameIsEchoedPrintableAndShort) {
+  Kinds adapters;
+  std::string error;
+  const std::string text = "software,vk\x07" + std::string(5000, 'x');
+  EXPECT_FALSE(ParseAdapterList(text.c_str(), adapters, error));
+  EXPECT_EQ(error, "ARDENTIS_ADAPTERS lists gl and software, separated by commas, not 'vk\\x07" +
+                       std::string(61, 'x') + "...'");
+}
 
 struct VertexCacheCase {
   const char* text;
@@ -188,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Values, AdapterCountTest,
                          testing::Values(AdapterCountCase{nullptr, nullptr, 1},
                                          AdapterCountCase{"software", "lru:24", 1},
                                          AdapterCountCase{"gl", nullptr, 0},
-                                         AdapterCountCase{"", nullptr, 0},
+                                         AdapterCountCase{"", nullptr, 1},  // the default
                                          AdapterCountCase{"none", nullptr, 0},
                                          AdapterCountCase{"software,software", "none", 2},
                                          AdapterCountCase{"software", "lifo:3", 0}));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/EchoedValue.h"
 #include "platform/d3d8/Adapter.h"
 
 namespace ardentis::d3d8 {
@@ -145,12 +146,13 @@ class Direct3D8 final : public IDirect3D8 {
 bool ParseAdapterList(const char* text, std::vector<AdapterKind>& adapters, std::string& error) {
   adapters.clear();
   error.clear();
-  if (text == nullptr) {
+  std::string value = text != nullptr ? Lowercase(Trimmed(text)) : std::string();
+  // Unset or empty: the default, as for the other variables.
+  if (value.empty()) {
     adapters = {AdapterKind::Gl, AdapterKind::Software};
     return true;
   }
-  std::string value = Lowercase(Trimmed(text));
-  if (value.empty() || value == "none") {
+  if (value == "none") {
     return true;
   }
   std::size_t start = 0;
@@ -165,7 +167,8 @@ bool ParseAdapterList(const char* text, std::vector<AdapterKind>& adapters, std:
     } else if (name == "software") {
       adapters.push_back(AdapterKind::Software);
     } else if (error.empty()) {
-      error = "ARDENTIS_ADAPTERS lists gl and software, separated by commas, not '" + name + "'";
+      error = "ARDENTIS_ADAPTERS lists gl and software, separated by commas, not '" +
+              EchoedValue(name) + "'";
     }
     start = comma + 1;
   }

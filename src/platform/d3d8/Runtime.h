@@ -5,7 +5,8 @@
 // given directly.
 //
 //   ARDENTIS_ADAPTERS        comma-separated `gl` and `software`, in the order offered;
-//                            default "gl,software"; empty or "none" offers no adapter.
+//                            default (also when empty) "gl,software"; "none" offers no
+//                            adapter.
 //   ARDENTIS_SOFTWARE_VCACHE `fifo:N` or `lru:N` (N from 1 to 256) or `none`; default
 //                            "fifo:16". Any other value leaves the software device out.
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "common/EchoedValue.h"
 #include "platform/win/Time.h"
 
 namespace ardentis::platform {
@@ -86,14 +87,24 @@ LocalDateTime ModeledClock::LocalNow() {
 
 bool ParseClockSelection(const char* text, ClockSelection& selection, std::string& error) {
   selection = ClockSelection{};
+  // Letter case and blanks around the value do not matter, as for the other variables.
   std::string value = text ? text : "";
+  const std::size_t first = value.find_first_not_of(" \t\n\r\f\v");
+  value = first == std::string::npos
+              ? std::string()
+              : value.substr(first, value.find_last_not_of(" \t\n\r\f\v") - first + 1);
+  for (char& c : value) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
   if (value.empty() || value == "real") {
     return true;
   }
   const std::string modeled = "modeled";
   if (value.compare(0, modeled.size(), modeled) != 0 ||
       (value.size() > modeled.size() && value[modeled.size()] != ':')) {
-    error = "ARDENTIS_CLOCK must be real or modeled[:START_MS], not '" + value + "'";
+    error = "ARDENTIS_CLOCK must be real or modeled[:START_MS], not '" + EchoedValue(text) + "'";
     return false;
   }
   selection.modeled = true;
@@ -101,13 +112,13 @@ bool ParseClockSelection(const char* text, ClockSelection& selection, std::strin
     return true;
   }
   std::string start = value.substr(modeled.size() + 1);
+  const bool digits = !start.empty() && start.find_first_not_of("0123456789") == std::string::npos;
   char* end = nullptr;
   errno = 0;
-  unsigned long long parsed = std::strtoull(start.c_str(), &end, 10);
-  if (start.empty() || start[0] == '-' || *end != '\0' || errno == ERANGE ||
-      parsed > 0xFFFFFFFFull) {
-    error = "ARDENTIS_CLOCK start must be a millisecond count from 0 to 4294967295, not '" + start +
-            "'";
+  unsigned long long parsed = digits ? std::strtoull(start.c_str(), &end, 10) : 0;
+  if (!digits || errno == ERANGE || parsed > 0xFFFFFFFFull) {
+    error = "ARDENTIS_CLOCK start must be a millisecond count from 0 to 4294967295, not '" +
+            EchoedValue(start) + "'";
     selection = ClockSelection{};
     return false;
   }
