@@ -32,6 +32,18 @@ std::string ReadFrom(const std::filesystem::path& path, std::uintmax_t offset) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The file's CR LF line ends as a terminal and text tools expect them: LF.
+std::string WithLineFeeds(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      lines += text[i];
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 TBatchRun::TBatchRun(TMainForm& form, const TCommandLine& options, std::FILE* out, std::FILE* err)
@@ -103,7 +115,7 @@ void TBatchRun::AfterIdleTurn() {
     Finish(kExitFatal);
     return;
   }
-  const std::string block = ReadFrom(report, before);
+  const std::string block = WithLineFeeds(ReadFrom(report, before));
   std::fwrite(block.data(), 1, block.size(), out_);
   std::fflush(out_);
   Finish(kExitSuccess);

@@ -70,6 +70,9 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       return false;
     };
 
+    if (name == "-h") {
+      name = "--help";
+    }
     if (name == "--batch" || name == "--list-adapters" || name == "--help" || name == "--version") {
       if (inlineValue.has_value()) {
         return fail("option " + name + " takes no value");
@@ -127,23 +130,43 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
-         " [--batch [--adapter N] [--timeout S]] | --list-adapters | --help | --version\n"
+         " [--batch [--adapter N] [--timeout S]]\n"
+         "       " +
+         program +
+         " --list-adapters | --help | --version\n"
          "\n"
-         "Measures the post-transform vertex cache of a graphics adapter and shows it beside\n"
-         "what the adapter's driver reports.\n"
+         "Measures the post-transform vertex cache of a graphics adapter by timing draw calls\n"
+         "and shows it beside what the adapter's driver reports. Without an option it opens\n"
+         "the window and runs the detection.\n"
          "\n"
-         "  (no option)       open the window and run the detection\n"
+         "Modes:\n"
          "  --batch           run the detection off screen until it is done, append the\n"
          "                    report to VCache_Report.txt and print it on standard output;\n"
-         "                    message boxes go to standard error\n"
-         "  --adapter N       with --batch: measure adapter N of --list-adapters, as if\n"
-         "                    chosen in the window's adapter list before the detection\n"
-         "  --timeout S       with --batch: give up after S seconds (default 600)\n"
+         "                    message boxes go to standard error, one line each\n"
          "  --list-adapters   print one line per adapter: its number and its name\n"
-         "  --help            print this text\n"
+         "  -h, --help        print this text\n"
          "  --version         print the program's version\n"
          "\n"
-         "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n";
+         "With --batch:\n"
+         "  --adapter N       measure adapter N of --list-adapters, as if chosen in the\n"
+         "                    window's adapter list before the detection\n"
+         "  --timeout S       give up after S seconds of real time (default 600)\n"
+         "\n"
+         "Environment:\n"
+         "  ARDENTIS_ADAPTERS         the adapters offered, in their order: gl, software, or\n"
+         "                            both separated by a comma (default gl,software); none\n"
+         "                            offers none\n"
+         "  ARDENTIS_CLOCK            real (default), or modeled[:START_MS]: a virtual clock\n"
+         "                            that the software adapter moves by the modeled cost of\n"
+         "                            its work, starting at START_MS milliseconds (default 0)\n"
+         "  ARDENTIS_SOFTWARE_VCACHE  the software adapter's vertex cache: fifo:N or lru:N\n"
+         "                            with N from 1 to 256, or none (default fifo:16)\n"
+         "  ARDENTIS_MEDIA_PATH       a folder whose Media/ folder holds the media files not\n"
+         "                            found by their plain name (the logo, Logo.bmp)\n"
+         "  QT_QPA_PLATFORM           Qt's platform; --batch uses offscreen unless it is set\n"
+         "\n"
+         "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n"
+         "See ardentis(1) for more.\n";
 }
 
 }  // namespace ardentis::app

@@ -18,6 +18,7 @@ using ardentis::e2e::ProgramInstall;
 using ardentis::e2e::ProgramRun;
 using ardentis::e2e::ReadFile;
 using ardentis::e2e::SectionLines;
+using ardentis::e2e::WithCrLf;
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
@@ -67,8 +68,10 @@ TEST_P(E2eDetection, FindsTheDevicesCacheAndPrintsTheBlockItAppended) {
   std::printf("[ batch run ] %s: %.1f s\n", detection.Name, run.Seconds);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
 
-  // Standard output holds the block and nothing else; the file, new, holds just that block.
-  EXPECT_EQ(ReadFile(install.ReportFile()), run.Out);
+  // Standard output holds the block and nothing else, with LF line ends; the file, new,
+  // holds just that block with CR LF line ends.
+  EXPECT_EQ(run.Out.find('\r'), std::string::npos);
+  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(run.Out));
   const std::vector<std::string> lines = BlockLines(run.Out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), std::string(51, '='));
@@ -109,7 +112,7 @@ TEST(E2eBatchRun, SecondSaveAppendsAfterTheFirstBlock) {
   ASSERT_EQ(first.ExitCode, 0) << first.Err;
   const ProgramRun second = install.Run({"--batch"}, SoftwareAdapter("lru:12", "modeled"));
   ASSERT_EQ(second.ExitCode, 0) << second.Err;
-  EXPECT_EQ(ReadFile(install.ReportFile()), first.Out + second.Out);
+  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(first.Out + second.Out));
 }
 
 TEST(E2eBatchRun, WithoutAnyAdapterEndsWithTheFatalMessage) {
