@@ -4,8 +4,8 @@
 # standard error, so that standard output is the program's alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
 {
+  scripts/setup.sh
   cmake --preset default
   cmake --build --preset default --target ardentis vcachesim -j "$(nproc)"
 } >&2

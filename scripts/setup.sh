@@ -20,10 +20,11 @@ case "${1:-}" in
     ;;
 esac
 
+# One package a line (more, separated by blanks, are read too); '#' starts a comment.
 wanted=()
-while read -r pkg _; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  wanted+=("$pkg")
+while read -r line; do
+  read -ra words <<<"${line%%#*}"
+  wanted+=("${words[@]}")
 done < <(cat "${lists[@]}")
 
 missing=()

@@ -129,44 +129,46 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText(const std::string& program) {
-  return "Usage: " + program +
-         " [--batch [--adapter N] [--timeout S]]\n"
-         "       " +
-         program +
-         " --list-adapters | --help | --version\n"
+  return "Usage: " + program + " [--batch [--adapter N] [--timeout S]]\n" +  //
+         "       " + program + " --list-adapters | --help | --version\n" +
          "\n"
-         "Measures the post-transform vertex cache of a graphics adapter by timing draw calls\n"
-         "and shows it beside what the adapter's driver reports. Without an option it opens\n"
-         "the window and runs the detection.\n"
+         "Measures the post-transform vertex cache of a graphics adapter by timing\n"
+         "draw calls, and shows it beside what the adapter's driver reports. Without\n"
+         "an option it opens the window and runs the detection.\n"
          "\n"
          "Modes:\n"
-         "  --batch           run the detection off screen until it is done, append the\n"
-         "                    report to VCache_Report.txt and print it on standard output;\n"
-         "                    message boxes go to standard error, one line each\n"
+         "  --batch           run the detection off screen until it is done, append\n"
+         "                    the report to VCache_Report.txt and print it on\n"
+         "                    standard output; message boxes go to standard error,\n"
+         "                    one line each\n"
          "  --list-adapters   print one line per adapter: its number and its name\n"
          "  -h, --help        print this text\n"
          "  --version         print the program's version\n"
          "\n"
          "With --batch:\n"
-         "  --adapter N       measure adapter N of --list-adapters, as if chosen in the\n"
-         "                    window's adapter list before the detection\n"
+         "  --adapter N       measure adapter N of --list-adapters, as if chosen in\n"
+         "                    the window's adapter list before the detection\n"
          "  --timeout S       give up after S seconds of real time (default 600)\n"
          "\n"
          "Environment:\n"
-         "  ARDENTIS_ADAPTERS         the adapters offered, in their order: gl, software, or\n"
-         "                            both separated by a comma (default gl,software); none\n"
-         "                            offers none\n"
-         "  ARDENTIS_CLOCK            real (default), or modeled[:START_MS]: a virtual clock\n"
-         "                            that the software adapter moves by the modeled cost of\n"
-         "                            its work, starting at START_MS milliseconds (default 0)\n"
-         "  ARDENTIS_SOFTWARE_VCACHE  the software adapter's vertex cache: fifo:N or lru:N\n"
-         "                            with N from 1 to 256, or none (default fifo:16)\n"
-         "  ARDENTIS_MEDIA_PATH       a folder whose Media/ folder holds the media files not\n"
-         "                            found by their plain name (the logo, Logo.bmp)\n"
-         "  QT_QPA_PLATFORM           Qt's platform; --batch uses offscreen unless it is set\n"
+         "  ARDENTIS_ADAPTERS         the adapters offered: gl and software in a\n"
+         "                            comma-separated list, in their order (default\n"
+         "                            gl,software), or none\n"
+         "  ARDENTIS_CLOCK            real (default), or modeled[:START_MS]: a\n"
+         "                            virtual clock that the software adapter moves\n"
+         "                            by the modeled cost of its work, from START_MS\n"
+         "                            milliseconds (default 0)\n"
+         "  ARDENTIS_SOFTWARE_VCACHE  the software adapter's vertex cache: fifo:N or\n"
+         "                            lru:N with N from 1 to 256, or none (default\n"
+         "                            fifo:16)\n"
+         "  ARDENTIS_MEDIA_PATH       a folder whose Media/ folder holds the media\n"
+         "                            files not found by their plain name (the logo,\n"
+         "                            Logo.bmp)\n"
+         "  QT_QPA_PLATFORM           Qt's platform; --batch uses offscreen unless it\n"
+         "                            is set\n"
          "\n"
          "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n"
-         "See ardentis(1) for more.\n";
+         "The manual page ardentis(1) tells more.\n";
 }
 
 }  // namespace ardentis::app

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,9 +24,14 @@ using ardentis::e2e::WithCrLf;
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 Environment SoftwareAdapter(const std::string& cache, const std::string& clock) {
-  return {{"ARDENTIS_ADAPTERS", "software"}, {"ARDENTIS_SOFTWARE_VCACHE", cache},
-          {"ARDENTIS_CLOCK", clock},         {"QT_QPA_PLATFORM", "offscreen"},
-          {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt}};
+  return {{"ARDENTIS_ADAPTERS", "software"},
+          {"ARDENTIS_SOFTWARE_VCACHE", cache},
+          {"ARDENTIS_CLOCK", clock},
+          {"QT_QPA_PLATFORM", "offscreen"},
+          {"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          // As under a service or in CI: Qt would note that it is missing.
+          {"XDG_RUNTIME_DIR", std::nullopt}};
 }
 
 // A shorter detection: a brief intro seen from afar, a lower load target and windows of five
@@ -67,6 +73,7 @@ TEST_P(E2eDetection, FindsTheDevicesCacheAndPrintsTheBlockItAppended) {
   RecordProperty("seconds", std::to_string(run.Seconds));
   std::printf("[ batch run ] %s: %.1f s\n", detection.Name, run.Seconds);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
 
   // Standard output holds the block and nothing else, with LF line ends; the file, new,
   // holds just that block with CR LF line ends.
@@ -122,10 +129,10 @@ TEST(E2eBatchRun, WithoutAnyAdapterEndsWithTheFatalMessage) {
   const ProgramRun run = install.Run({"--batch"}, environment);
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Out, "");
-  EXPECT_NE(run.Err.find("Could not find any compatible Direct3D\ndevices.\n\nThis sample will "
-                         "now exit."),
-            std::string::npos)
-      << run.Err;
+  // The box's four lines on one line, and nothing else.
+  EXPECT_EQ(run.Err,
+            "[error] Could not find any compatible Direct3D devices. This sample will now "
+            "exit.\n");
   EXPECT_FALSE(std::filesystem::exists(install.ReportFile()));
 }
 
@@ -135,7 +142,13 @@ TEST(E2eBatchRun, ChosenAdapterIsMeasuredAfterTheAdapterMessage) {
   environment["ARDENTIS_ADAPTERS"] = "software,software";
   const ProgramRun run = install.Run({"--batch", "--adapter", "1"}, environment);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_NE(run.Err.find("You have changed target video-adapter."), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.rfind("[information] Ardentis: You have changed target video-adapter. For "
+                          "correct testing you should move application window to monitor "
+                          "attached to \"",
+                          0),
+            0u)
+      << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
   EXPECT_EQ(SectionLines(BlockLines(run.Out), kDetectedHeading),
             (std::vector<std::string>{" Present : Yes", " Size : 16", " Replace strategy : FIFO"}));
 }
@@ -198,9 +211,56 @@ TEST(E2eInformation, HelpAndVersionGoToStandardOutput) {
   const ProgramRun help = install.Run({"--help"}, {});
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_NE(help.Out.find("--batch"), std::string::npos);
+  EXPECT_NE(help.Out.find("ARDENTIS_SOFTWARE_VCACHE"), std::string::npos);
+  const ProgramRun shortHelp = install.Run({"-h"}, {});
+  EXPECT_EQ(shortHelp.ExitCode, 0);
+  EXPECT_EQ(shortHelp.Out, help.Out);
   const ProgramRun version = install.Run({"--version"}, {});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out.rfind("ardentis ", 0), 0u);
 }
+
+// A platform that cannot start: one line that names the problem, exit status 1, no abort.
+struct PlatformFailure {
+  const char* Name;
+  std::vector<std::string> Args;
+  Environment Env;
+  const char* Named;  // what the line names
+};
+
+void PrintTo(const PlatformFailure& failure, std::ostream* out) {
+  *out << failure.Name;
+}
+
+class E2ePlatformFailure : public ::testing::TestWithParam<PlatformFailure> {};
+
+TEST_P(E2ePlatformFailure, SaysWhatIsWrongOnOneLineAndExitsWithOne) {
+  const PlatformFailure& failure = GetParam();
+  QuickInstall install;
+  Environment environment = SoftwareAdapter("fifo:16", "modeled");
+  for (const auto& [name, value] : failure.Env) {
+    environment[name] = value;
+  }
+  const ProgramRun run = install.Run(failure.Args, environment);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err.rfind("ardentis: ", 0), 0u) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  EXPECT_NE(run.Err.find(failure.Named), std::string::npos) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, E2ePlatformFailure,
+    ::testing::Values(
+        // No X server listens on display 64999.
+        PlatformFailure{"UnreachableDisplay",
+                        {},
+                        {{"DISPLAY", ":64999"}, {"QT_QPA_PLATFORM", std::nullopt}},
+                        ":64999"},
+        PlatformFailure{"PluginThatDoesNotExist",
+                        {"--batch"},
+                        {{"QT_QPA_PLATFORM", "ardentis-no-such-platform"}},
+                        "\"ardentis-no-such-platform\""}),
+    [](const ::testing::TestParamInfo<PlatformFailure>& info) { return info.param.Name; });
 
 }  // namespace
