@@ -22,10 +22,12 @@ esac
 
 # One package a line (more, separated by blanks, are read too); '#' starts a comment.
 wanted=()
-while read -r line; do
-  read -ra words <<<"${line%%#*}"
-  wanted+=("${words[@]}")
-done < <(cat "${lists[@]}")
+for list in "${lists[@]}"; do
+  while read -r line || [[ -n $line ]]; do
+    read -ra words <<<"${line%%#*}"
+    wanted+=("${words[@]}")
+  done <"$list"
+done
 
 missing=()
 if command -v dpkg-query >/dev/null; then

@@ -51,8 +51,9 @@ chmod -R a+rX "$work"
 #   run_setup WHO SUDO(none|password|nopasswd) TERMINAL(yes|no) PROGRAM_LIST TEST_LIST [ARGS]
 run_setup() {
   local who=$1 sudo=$2 terminal=$3
-  printf '# the program\n%s\n' "$4" >"$work/tree/scripts/packages.txt"
-  printf '# the tests\n%s\n' "$5" >"$work/tree/scripts/packages-test.txt"
+  # The last lines end without a line feed, as an editor may leave them.
+  printf '# the program\n%s' "$4" >"$work/tree/scripts/packages.txt"
+  printf '# the tests\n%s' "$5" >"$work/tree/scripts/packages-test.txt"
   shift 5
   : >"$work/calls"
   chmod 666 "$work/calls"
@@ -142,6 +143,9 @@ expect_status 0
 run_setup user none no bash "$missing" --tests
 expect_status 1
 expect_err "missing Debian packages: $missing"
+run_setup user none no "bash $missing" bash --tests
+expect_status 1
+expect_err "missing Debian packages: $missing"$'\n'"Install"
 
 case_name="bad argument"
 run_setup user none no bash bash --frobnicate
