@@ -129,12 +129,12 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText(const std::string& program) {
-  return "Usage: " + program + " [--batch [--adapter N] [--timeout S]]\n" +  //
+  return "Usage: " + program + " [--batch] [OPTION]...\n" +  //
          "       " + program + " --list-adapters | --help | --version\n" +
          "\n"
          "Measures the post-transform vertex cache of a graphics adapter by timing\n"
          "draw calls, and shows it beside what the adapter's driver reports. Without\n"
-         "an option it opens the window and runs the detection.\n"
+         "--batch it opens the window and runs the detection there.\n"
          "\n"
          "Modes:\n"
          "  --batch           run the detection off screen until it is done, append\n"
@@ -145,10 +145,12 @@ std::string UsageText(const std::string& program) {
          "  -h, --help        print this text\n"
          "  --version         print the program's version\n"
          "\n"
-         "With --batch:\n"
-         "  --adapter N       measure adapter N of --list-adapters, as if chosen in\n"
-         "                    the window's adapter list before the detection\n"
-         "  --timeout S       give up after S seconds of real time (default 600)\n"
+         "Options:\n"
+         "  --adapter N       with --batch: measure adapter N of --list-adapters, as\n"
+         "                    if chosen in the window's adapter list before the\n"
+         "                    detection\n"
+         "  --timeout S       with --batch: give up after S seconds of real time\n"
+         "                    (default 600)\n"
          "\n"
          "Environment:\n"
          "  ARDENTIS_ADAPTERS         the adapters offered: gl and software in a\n"
