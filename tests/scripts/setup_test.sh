@@ -123,11 +123,15 @@ expect_calls "sudo -n true"
 expect_err "missing Debian packages: $missing"
 expect_err "sudo sh -c 'apt-get update && apt-get install --no-install-recommends $missing'"
 
-case_name="missing, sudo wants a password and asks on the terminal"
-run_setup user password yes "$missing" ""
-expect_status 0
-expect_calls "sudo -n true
+if script -qec true /dev/null </dev/null >/dev/null 2>&1; then
+  case_name="missing, sudo wants a password and asks on the terminal"
+  run_setup user password yes "$missing" ""
+  expect_status 0
+  expect_calls "sudo -n true
 $(sudo_install_calls "$missing")"
+else
+  echo "note: no pseudo-terminal to be had here (no /dev/pts); the terminal case is left out"
+fi
 
 case_name="missing, sudo without a password"
 run_setup user nopasswd no "bash $missing" ""
