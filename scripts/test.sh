@@ -2,7 +2,10 @@
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
+# The set-up has installed every package the tests use, so a test that finds one missing
+# fails here instead of skipping.
+export ARDENTIS_TESTS_NEED_ALL_PACKAGES=1
 jobs=$(nproc)
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

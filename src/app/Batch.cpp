@@ -1,6 +1,7 @@
 #include "app/Batch.h"
 
 #include <QSignalBlocker>
+#include <string>
 
 #include "app/Application.h"
 #include "app/MainUnit.h"
@@ -9,6 +10,22 @@
 #include "scene/TestApplication.h"
 
 namespace ardentis::app {
+
+namespace {
+
+// The file's CR LF line ends as a terminal and text tools expect them: LF.
+std::string WithLineFeeds(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      lines += text[i];
+    }
+  }
+  return lines;
+}
+
+}  // namespace
 
 TBatchRun::TBatchRun(TMainForm& form, const TCommandLine& options, std::FILE* out, std::FILE* err)
     : form_(form), options_(options), out_(out), err_(err) {
@@ -67,7 +84,8 @@ void TBatchRun::AfterIdleTurn() {
   // whatever other processes append to the same file meanwhile, and it is printed also when
   // it could not be saved.
   const TReportSave save = SaveReport(CurrentReportTarget());
-  std::fwrite(save.Block.data(), 1, save.Block.size(), out_);
+  const std::string block = WithLineFeeds(save.Block);
+  std::fwrite(block.data(), 1, block.size(), out_);
   std::fflush(out_);
   if (!save.WriteError.empty()) {
     // A write that failed part-way: shown as the button's handler would show it.

@@ -70,6 +70,9 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       return false;
     };
 
+    if (name == "-h") {
+      name = "--help";
+    }
     if (name == "--batch" || name == "--list-adapters" || name == "--help" || name == "--version") {
       if (inlineValue.has_value()) {
         return fail("option " + name + " takes no value");
@@ -139,30 +142,52 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText(const std::string& program) {
-  return "Usage: " + program +
-         " [--batch [--adapter N] [--timeout S]] [--report FILE]\n"
-         "       " +
-         program +
-         " --list-adapters | --help | --version\n"
+  return "Usage: " + program + " [--batch] [OPTION]...\n" +  //
+         "       " + program + " --list-adapters | --help | --version\n" +
          "\n"
-         "Measures the post-transform vertex cache of a graphics adapter and shows it beside\n"
-         "what the adapter's driver reports.\n"
+         "Measures the post-transform vertex cache of a graphics adapter by timing\n"
+         "draw calls, and shows it beside what the adapter's driver reports. Without\n"
+         "--batch it opens the window and runs the detection there.\n"
          "\n"
-         "  (no option)       open the window and run the detection\n"
-         "  --batch           run the detection off screen until it is done, append the\n"
-         "                    report to VCache_Report.txt and print it on standard output;\n"
-         "                    message boxes go to standard error\n"
-         "  --adapter N       with --batch: measure adapter N of --list-adapters, as if\n"
-         "                    chosen in the window's adapter list before the detection\n"
-         "  --timeout S       with --batch: give up after S seconds (default 600)\n"
-         "  --report FILE     append reports to FILE instead of VCache_Report.txt beside the\n"
-         "                    program (or, where that folder is not writable, in\n"
-         "                    $XDG_DATA_HOME/ardentis/, by default ~/.local/share/ardentis/)\n"
+         "Modes:\n"
+         "  --batch           run the detection off screen until it is done, append\n"
+         "                    the report to VCache_Report.txt and print it on\n"
+         "                    standard output; message boxes go to standard error,\n"
+         "                    one line each\n"
          "  --list-adapters   print one line per adapter: its number and its name\n"
-         "  --help            print this text\n"
+         "  -h, --help        print this text\n"
          "  --version         print the program's version\n"
          "\n"
-         "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n";
+         "Options:\n"
+         "  --adapter N       with --batch: measure adapter N of --list-adapters, as\n"
+         "                    if chosen in the window's adapter list before the\n"
+         "                    detection\n"
+         "  --timeout S       with --batch: give up after S seconds of real time\n"
+         "                    (default 600)\n"
+         "  --report FILE     append reports to FILE instead of VCache_Report.txt\n"
+         "                    beside the program (or, where that folder is not\n"
+         "                    writable, in $XDG_DATA_HOME/ardentis/, by default\n"
+         "                    ~/.local/share/ardentis/)\n"
+         "\n"
+         "Environment:\n"
+         "  ARDENTIS_ADAPTERS         the adapters offered: gl and software in a\n"
+         "                            comma-separated list, in their order (default\n"
+         "                            gl,software), or none\n"
+         "  ARDENTIS_CLOCK            real (default), or modeled[:START_MS]: a\n"
+         "                            virtual clock that the software adapter moves\n"
+         "                            by the modeled cost of its work, from START_MS\n"
+         "                            milliseconds (default 0)\n"
+         "  ARDENTIS_SOFTWARE_VCACHE  the software adapter's vertex cache: fifo:N or\n"
+         "                            lru:N with N from 1 to 256, or none (default\n"
+         "                            fifo:16)\n"
+         "  ARDENTIS_MEDIA_PATH       a folder whose Media/ folder holds the media\n"
+         "                            files not found by their plain name (the logo,\n"
+         "                            Logo.bmp)\n"
+         "  QT_QPA_PLATFORM           Qt's platform; --batch uses offscreen unless it\n"
+         "                            is set\n"
+         "\n"
+         "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n"
+         "The manual page ardentis(1) tells more.\n";
 }
 
 }  // namespace ardentis::app

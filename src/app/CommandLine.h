@@ -6,7 +6,7 @@
 //   ardentis --batch [--adapter N] [--timeout S] [--report FILE]
 //   ardentis --list-adapters | --help | --version
 //
-// Options take their value as the next argument or after '='.
+// Options take their value as the next argument or after '='; -h is --help.
 
 #include <optional>
 #include <string>

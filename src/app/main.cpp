@@ -16,6 +16,7 @@
 #include "app/CommandLine.h"
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
+#include "app/QtMessages.h"
 #include "detect/Report.h"
 #include "detect/Settings.h"
 #include "platform/d3d8/d3d8.h"
@@ -69,9 +70,14 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
     return kExitFatal;
   }
   // Batch runs the window off screen; an explicit platform choice of the user stands.
-  if (batch && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+  const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
+  if (batch && !platformChosen) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  // A platform that cannot start ends the program with one line that says why.
+  TQtStartupMessages qtMessages(platformChosen ? "QT_QPA_PLATFORM chose it"
+                                : batch        ? ""
+                                               : "--batch runs without a display");
 
   // 1. The settings, before anything else.
   LoadSettings();
@@ -87,6 +93,7 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
   char* qtArgv[] = {argv[0], nullptr};
   (void)argc;
   TArdentisApplication application(qtArgc, qtArgv);
+  qtMessages.Started();
   QGuiApplication::setApplicationDisplayName(kApplicationTitle);
   QGuiApplication::setWindowIcon(QIcon(":/icons/ardentis-64.png"));
   QApplication::setQuitOnLastWindowClosed(false);

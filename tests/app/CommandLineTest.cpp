@@ -33,22 +33,21 @@ TEST_P(GoodCommandLine, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, GoodCommandLine,
-    ::testing::Values(GoodLine{{}, TRunMode::Window, -1, 600},
-                      GoodLine{{"--batch"}, TRunMode::Batch, -1, 600},
-                      GoodLine{{"--batch", "--adapter", "1"}, TRunMode::Batch, 1, 600},
-                      GoodLine{{"--adapter=0", "--batch"}, TRunMode::Batch, 0, 600},
-                      GoodLine{
-                          {"--batch", "--timeout", "30", "--adapter", "2"}, TRunMode::Batch, 2, 30},
-                      GoodLine{{"--batch", "--timeout=2147483"}, TRunMode::Batch, -1, 2147483},
-                      GoodLine{{"--list-adapters"}, TRunMode::ListAdapters, -1, 600},
-                      GoodLine{{"--help"}, TRunMode::Help, -1, 600},
-                      GoodLine{{"--version"}, TRunMode::Version, -1, 600},
-                      GoodLine{{"--report", "r.txt"}, TRunMode::Window, -1, 600, "r.txt"},
-                      GoodLine{{"--batch", "--report=out/r.txt", "--adapter", "1"},
-                               TRunMode::Batch,
-                               1,
-                               600,
-                               "out/r.txt"}));
+    ::testing::Values(
+        GoodLine{{}, TRunMode::Window, -1, 600}, GoodLine{{"--batch"}, TRunMode::Batch, -1, 600},
+        GoodLine{{"--batch", "--adapter", "1"}, TRunMode::Batch, 1, 600},
+        GoodLine{{"--adapter=0", "--batch"}, TRunMode::Batch, 0, 600},
+        GoodLine{{"--batch", "--timeout", "30", "--adapter", "2"}, TRunMode::Batch, 2, 30},
+        GoodLine{{"--batch", "--timeout=2147483"}, TRunMode::Batch, -1, 2147483},
+        GoodLine{{"--list-adapters"}, TRunMode::ListAdapters, -1, 600},
+        GoodLine{{"--help"}, TRunMode::Help, -1, 600}, GoodLine{{"-h"}, TRunMode::Help, -1, 600},
+        GoodLine{{"--version"}, TRunMode::Version, -1, 600},
+        GoodLine{{"--report", "r.txt"}, TRunMode::Window, -1, 600, "r.txt"},
+        GoodLine{{"--batch", "--report=out/r.txt", "--adapter", "1"},
+                 TRunMode::Batch,
+                 1,
+                 600,
+                 "out/r.txt"}));
 
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -75,13 +74,35 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--help=yes"}, std::vector<std::string>{"--batch", "--report"},
         std::vector<std::string>{"--batch", "--report="},
         std::vector<std::string>{"--report", "a", "--report", "b"},
-        std::vector<std::string>{"--list-adapters", "--report", "r.txt"}));
+        std::vector<std::string>{"--list-adapters", "--report", "r.txt"},
+        std::vector<std::string>{"-h", "--version"}, std::vector<std::string>{"-hx"}));
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = ardentis::app::UsageText("ardentis");
   for (const char* option : {"--batch", "--adapter", "--timeout", "--report", "--list-adapters",
-                             "--help", "--version"}) {
+                             "-h, --help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(CommandLineUsage, NamesEveryEnvironmentVariableWithItsValues) {
+  const std::string usage = ardentis::app::UsageText("ardentis");
+  for (const char* text :
+       {"ARDENTIS_ADAPTERS", "gl,software", "none", "ARDENTIS_CLOCK", "real", "modeled[:START_MS]",
+        "ARDENTIS_SOFTWARE_VCACHE", "fifo:N", "lru:N", "1 to 256", "fifo:16", "ARDENTIS_MEDIA_PATH",
+        "Media/", "QT_QPA_PLATFORM", "offscreen"}) {
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(CommandLineUsage, FitsAnEightyColumnTerminal) {
+  const std::string usage = ardentis::app::UsageText("ardentis");
+  std::size_t start = 0;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the text ends in a line feed";
+    EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+    start = end + 1;
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "detect/IniFile.h"
 #include "detect/Settings.h"
+#include "support/NeedsPackage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -373,9 +374,8 @@ TEST_F(SettingsFileTest, FileLiesBesideTheExecutable) {
 TEST_F(SettingsFileTest, DecimalSeparatorFollowsTheEnvironment) {
   std::string command =
       "localedef -i de_DE -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) {
-    GTEST_SKIP() << "cannot build a locale with a comma";
-  }
+  ARDENTIS_NEED_PACKAGE(std::system(command.c_str()) == 0, "locales",
+                        "cannot build a locale with a comma");
   const char* oldAll = std::getenv("LC_ALL");
   std::string savedAll = oldAll ? oldAll : "";
   // The C library keeps a copy of LOCPATH for every locale it opens while it is set.

@@ -183,15 +183,26 @@ std::vector<std::string> BlockLines(const std::string& block) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < block.size()) {
-    const std::size_t end = block.find("\r\n", start);
+    const std::size_t end = block.find('\n', start);
     if (end == std::string::npos) {
       lines.push_back(block.substr(start));
       break;
     }
     lines.push_back(block.substr(start, end - start));
-    start = end + 2;
+    start = end + 1;
   }
   return lines;
+}
+
+std::string WithCrLf(const std::string& printed) {
+  std::string text;
+  for (char c : printed) {
+    if (c == '\n') {
+      text += '\r';
+    }
+    text += c;
+  }
+  return text;
 }
 
 std::vector<std::string> SectionLines(const std::vector<std::string>& lines,

@@ -64,8 +64,10 @@ class ProgramInstall {
 };
 
 using ardentis::fakes::ReadFile;
-// The lines of a report block (CR LF line ends), without their ends.
+// The lines of a report block as batch mode prints it (LF line ends), without their ends.
 std::vector<std::string> BlockLines(const std::string& block);
+// The printed block as the report file holds it: each LF becomes CR LF.
+std::string WithCrLf(const std::string& printed);
 // The lines after the line `heading` up to (not including) the first empty line or the
 // debug section.
 std::vector<std::string> SectionLines(const std::vector<std::string>& lines,

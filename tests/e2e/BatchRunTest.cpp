@@ -27,15 +27,21 @@ using ardentis::e2e::ProgramInstall;
 using ardentis::e2e::ProgramRun;
 using ardentis::e2e::ReadFile;
 using ardentis::e2e::SectionLines;
+using ardentis::e2e::WithCrLf;
 using ardentis::fakes::ReportBlocks;
 
 using ardentis::e2e::Environment;
 using ardentis::e2e::StartedProgram;
 
 Environment SoftwareAdapter(const std::string& cache, const std::string& clock) {
-  return {{"ARDENTIS_ADAPTERS", "software"}, {"ARDENTIS_SOFTWARE_VCACHE", cache},
-          {"ARDENTIS_CLOCK", clock},         {"QT_QPA_PLATFORM", "offscreen"},
-          {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt}};
+  return {{"ARDENTIS_ADAPTERS", "software"},
+          {"ARDENTIS_SOFTWARE_VCACHE", cache},
+          {"ARDENTIS_CLOCK", clock},
+          {"QT_QPA_PLATFORM", "offscreen"},
+          {"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          // As under a service or in CI: Qt would note that it is missing.
+          {"XDG_RUNTIME_DIR", std::nullopt}};
 }
 
 // A shorter detection: a brief intro seen from afar, a lower load target and windows of five
@@ -77,9 +83,12 @@ TEST_P(E2eDetection, FindsTheDevicesCacheAndPrintsTheBlockItAppended) {
   RecordProperty("seconds", std::to_string(run.Seconds));
   std::printf("[ batch run ] %s: %.1f s\n", detection.Name, run.Seconds);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
 
-  // Standard output holds the block and nothing else; the file, new, holds just that block.
-  EXPECT_EQ(ReadFile(install.ReportFile()), run.Out);
+  // Standard output holds the block and nothing else, with LF line ends; the file, new,
+  // holds just that block with CR LF line ends.
+  EXPECT_EQ(run.Out.find('\r'), std::string::npos);
+  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(run.Out));
   const std::vector<std::string> lines = BlockLines(run.Out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), std::string(51, '='));
@@ -120,7 +129,7 @@ TEST(E2eBatchRun, SecondSaveAppendsAfterTheFirstBlock) {
   ASSERT_EQ(first.ExitCode, 0) << first.Err;
   const ProgramRun second = install.Run({"--batch"}, SoftwareAdapter("lru:12", "modeled"));
   ASSERT_EQ(second.ExitCode, 0) << second.Err;
-  EXPECT_EQ(ReadFile(install.ReportFile()), first.Out + second.Out);
+  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(first.Out + second.Out));
 }
 
 TEST(E2eBatchRun, WithoutAnyAdapterEndsWithTheFatalMessage) {
@@ -130,10 +139,10 @@ TEST(E2eBatchRun, WithoutAnyAdapterEndsWithTheFatalMessage) {
   const ProgramRun run = install.Run({"--batch"}, environment);
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Out, "");
-  EXPECT_NE(run.Err.find("Could not find any compatible Direct3D\ndevices.\n\nThis sample will "
-                         "now exit."),
-            std::string::npos)
-      << run.Err;
+  // The box's four lines on one line, and nothing else.
+  EXPECT_EQ(run.Err,
+            "[error] Could not find any compatible Direct3D devices. This sample will now "
+            "exit.\n");
   EXPECT_FALSE(std::filesystem::exists(install.ReportFile()));
 }
 
@@ -143,7 +152,13 @@ TEST(E2eBatchRun, ChosenAdapterIsMeasuredAfterTheAdapterMessage) {
   environment["ARDENTIS_ADAPTERS"] = "software,software";
   const ProgramRun run = install.Run({"--batch", "--adapter", "1"}, environment);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_NE(run.Err.find("You have changed target video-adapter."), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.rfind("[information] Ardentis: You have changed target video-adapter. For "
+                          "correct testing you should move application window to monitor "
+                          "attached to \"",
+                          0),
+            0u)
+      << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
   EXPECT_EQ(SectionLines(BlockLines(run.Out), kDetectedHeading),
             (std::vector<std::string>{" Present : Yes", " Size : 16", " Replace strategy : FIFO"}));
 }
@@ -225,10 +240,11 @@ TEST(E2eBatchRun, ConcurrentRunsEachPrintTheirOwnBlockAndNoneMixes) {
   for (int i = 0; i < kRuns; ++i) {
     const ProgramRun run = ProgramInstall::Wait(started[i]);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    ASSERT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
-    EXPECT_NE(run.Out.find(" Size : " + std::to_string(8 + i) + "\r\n"), std::string::npos)
+    ASSERT_EQ(ReportBlocks(WithCrLf(run.Out)).size(), 1u) << run.Out;
+    EXPECT_NE(WithCrLf(run.Out).find(" Size : " + std::to_string(8 + i) + "\r\n"),
+              std::string::npos)
         << run.Out;
-    printed.insert(run.Out);
+    printed.insert(WithCrLf(run.Out));
   }
   const std::string report = ReadFile(install.ReportFile());
   const std::vector<std::string> blocks = ReportBlocks(report);
@@ -276,8 +292,8 @@ TEST_P(E2eReadOnlyInstall, SavesInTheUsersDataFolderAndSaysWhere) {
   const ProgramRun run = install.RunWithReadOnlyBin({"--batch"}, environment);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_FALSE(fs::exists(install.ReportFile()));
-  EXPECT_EQ(ReadFile(expected), run.Out);
-  EXPECT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
+  EXPECT_EQ(ReadFile(expected), WithCrLf(run.Out));
+  EXPECT_EQ(ReportBlocks(WithCrLf(run.Out)).size(), 1u) << run.Out;
   EXPECT_NE(run.Err.find("appended to " + expected.string()), std::string::npos) << run.Err;
 }
 
@@ -298,8 +314,8 @@ TEST(E2eBatchRun, PrintsTheBlockAndFailsWhenTheReportCannotBeSaved) {
   environment["XDG_DATA_HOME"] = notAFolder.string();
   const ProgramRun run = install.Run({"--batch"}, environment);
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
-  ASSERT_EQ(ReportBlocks(run.Out).size(), 1u) << run.Out;
-  EXPECT_NE(run.Out.find(" Size : 16\r\n"), std::string::npos) << run.Out;
+  ASSERT_EQ(ReportBlocks(WithCrLf(run.Out)).size(), 1u) << run.Out;
+  EXPECT_NE(WithCrLf(run.Out).find(" Size : 16\r\n"), std::string::npos) << run.Out;
   EXPECT_NE(run.Err.find("Couldn't create report file."), std::string::npos) << run.Err;
 }
 
@@ -312,7 +328,7 @@ TEST(E2eBatchRun, ReportChoosesTheFile) {
   const ProgramRun second =
       install.Run({"--batch", "--report=" + chosen.string()}, SoftwareAdapter("lru:8", "modeled"));
   ASSERT_EQ(second.ExitCode, 0) << second.Err;
-  EXPECT_EQ(ReadFile(chosen), first.Out + second.Out);
+  EXPECT_EQ(ReadFile(chosen), WithCrLf(first.Out + second.Out));
   EXPECT_FALSE(fs::exists(install.ReportFile()));
 }
 
@@ -379,9 +395,56 @@ TEST(E2eInformation, HelpAndVersionGoToStandardOutput) {
   const ProgramRun help = install.Run({"--help"}, {});
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_NE(help.Out.find("--batch"), std::string::npos);
+  EXPECT_NE(help.Out.find("ARDENTIS_SOFTWARE_VCACHE"), std::string::npos);
+  const ProgramRun shortHelp = install.Run({"-h"}, {});
+  EXPECT_EQ(shortHelp.ExitCode, 0);
+  EXPECT_EQ(shortHelp.Out, help.Out);
   const ProgramRun version = install.Run({"--version"}, {});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out.rfind("ardentis ", 0), 0u);
 }
+
+// A platform that cannot start: one line that names the problem, exit status 1, no abort.
+struct PlatformFailure {
+  const char* Name;
+  std::vector<std::string> Args;
+  Environment Env;
+  const char* Named;  // what the line names
+};
+
+void PrintTo(const PlatformFailure& failure, std::ostream* out) {
+  *out << failure.Name;
+}
+
+class E2ePlatformFailure : public ::testing::TestWithParam<PlatformFailure> {};
+
+TEST_P(E2ePlatformFailure, SaysWhatIsWrongOnOneLineAndExitsWithOne) {
+  const PlatformFailure& failure = GetParam();
+  QuickInstall install;
+  Environment environment = SoftwareAdapter("fifo:16", "modeled");
+  for (const auto& [name, value] : failure.Env) {
+    environment[name] = value;
+  }
+  const ProgramRun run = install.Run(failure.Args, environment);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err.rfind("ardentis: ", 0), 0u) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  EXPECT_NE(run.Err.find(failure.Named), std::string::npos) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, E2ePlatformFailure,
+    ::testing::Values(
+        // No X server listens on display 64999.
+        PlatformFailure{"UnreachableDisplay",
+                        {},
+                        {{"DISPLAY", ":64999"}, {"QT_QPA_PLATFORM", std::nullopt}},
+                        ":64999"},
+        PlatformFailure{"PluginThatDoesNotExist",
+                        {"--batch"},
+                        {{"QT_QPA_PLATFORM", "ardentis-no-such-platform"}},
+                        "\"ardentis-no-such-platform\""}),
+    [](const ::testing::TestParamInfo<PlatformFailure>& info) { return info.param.Name; });
 
 }  // namespace

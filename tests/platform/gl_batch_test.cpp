@@ -37,7 +37,7 @@ TEST(GlBatchRun, DetectsOnTheOpenGlAdapterAndReportsTheDriversMissingQuery) {
                                                     {"WAYLAND_DISPLAY", std::nullopt}});
   std::printf("[ batch run ] %.1f s\n%s", run.Seconds, run.Out.c_str());
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(ReadFile(install.ReportFile()), run.Out);
+  EXPECT_EQ(ReadFile(install.ReportFile()), ardentis::e2e::WithCrLf(run.Out));
   const std::vector<std::string> lines = BlockLines(run.Out);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[2], std::string("=== Videocard: ") + identifier.Description);

@@ -22,6 +22,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/software_device_harness.h"
 #include "platform/win/Window.h"
+#include "support/NeedsPackage.h"
 
 namespace ardentis::d3d8::gltest {
 
@@ -42,13 +43,12 @@ inline bool GlAvailable() {
   return available;
 }
 
-#define ARDENTIS_REQUIRE_GL()                                                              \
-  do {                                                                                     \
-    if (!::ardentis::d3d8::gltest::GlAvailable()) {                                        \
-      GTEST_SKIP() << "EGL finds no OpenGL device here (no EGL vendor library, no device " \
-                      "platform and no default display)";                                  \
-    }                                                                                      \
-  } while (false)
+// Mesa's EGL and OpenGL drivers offer llvmpipe on any machine, so where scripts/test.sh has
+// installed them a missing device is a fault.
+#define ARDENTIS_REQUIRE_GL()                                                                \
+  ARDENTIS_NEED_PACKAGE(::ardentis::d3d8::gltest::GlAvailable(), "libegl-mesa0",             \
+                        "EGL finds no OpenGL device here (no EGL vendor library, no device " \
+                        "platform and no default display)")
 
 // A device of one kind (HAL of its first adapter) on a window of the given size, showing its
 // frames in a recording sink.

@@ -74,9 +74,20 @@ TEST_P(StandardErrorLineTest, NamesTheIconThenCaptionAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, StandardErrorLineTest,
     ::testing::Values(
+        // Line breaks, with the blanks around them, become one space each.
         LineCase{"Could not reset the Direct3D device.\n\nThis sample will now exit.", "",
                  MB_ICONERROR,
-                 "[error] Could not reset the Direct3D device.\n\nThis sample will now exit."},
+                 "[error] Could not reset the Direct3D device. This sample will now exit."},
+        LineCase{"You have changed target video-adapter.\nFor correct testing you should move "
+                 "application window \nto monitor attached to \"gl 0\" device.",
+                 "Ardentis", MB_ICONINFORMATION | MB_OK,
+                 "[information] Ardentis: You have changed target video-adapter. For correct "
+                 "testing you should move application window to monitor attached to \"gl 0\" "
+                 "device."},
+        LineCase{"\r\nfirst\r\n  second\n", "two\nlines", MB_ICONWARNING,
+                 "[warning] two lines: first second"},
+        LineCase{"  keeps  inner  blanks  ", "", MB_OK, "[message]   keeps  inner  blanks  "},
+        LineCase{"\n\n", "", MB_OK, "[message] "},
         LineCase{"Switching", "D3D8 Application", MB_ICONWARNING,
                  "[warning] D3D8 Application: Switching"},
         LineCase{"moved", "Ardentis", MB_ICONINFORMATION | MB_OK, "[information] Ardentis: moved"},
@@ -90,13 +101,18 @@ TEST(StandardErrorPresenterTest, WritesOneTerminatedLinePerBoxAndAnswersOk) {
   StandardErrorMessageBoxPresenter presenter(stream);
   EXPECT_EQ(presenter.Present(nullptr, "Not enough memory.", "", MB_ICONERROR), IDOK);
   EXPECT_EQ(presenter.Present(nullptr, "x", "Ardentis", MB_ICONINFORMATION), IDOK);
+  EXPECT_EQ(presenter.Present(nullptr, "Could not find any compatible Direct3D\ndevices.\n", "",
+                              MB_ICONERROR),
+            IDOK);
   std::rewind(stream);
   std::string written;
   for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) {
     written += static_cast<char>(c);
   }
   std::fclose(stream);
-  EXPECT_EQ(written, "[error] Not enough memory.\n[information] Ardentis: x\n");
+  EXPECT_EQ(written,
+            "[error] Not enough memory.\n[information] Ardentis: x\n"
+            "[error] Could not find any compatible Direct3D devices.\n");
 }
 
 struct ButtonCase {

@@ -13,6 +13,31 @@ std::atomic<MessageBoxPresenter*>& InstalledPresenter() {
   return presenter;
 }
 
+// The text on one line: each line break, with the blanks around it, becomes one space; a
+// break at either end goes.
+std::string OnOneLine(const char* text) {
+  std::string line;
+  bool brokenLine = false;
+  std::size_t blanks = 0;  // blanks at the end of `line` so far
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '\n' || *c == '\r') {
+      line.resize(line.size() - blanks);
+      blanks = 0;
+      brokenLine = true;
+    } else if (brokenLine && (*c == ' ' || *c == '\t')) {
+      // blanks after a break belong to it
+    } else {
+      if (brokenLine && !line.empty()) {
+        line += ' ';
+      }
+      brokenLine = false;
+      blanks = (*c == ' ' || *c == '\t') ? blanks + 1 : 0;
+      line += *c;
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 MessageBoxPresenter* InstallMessageBoxPresenter(MessageBoxPresenter* presenter) {
@@ -63,11 +88,11 @@ std::string StandardErrorMessageBoxPresenter::FormatLine(const char* text, const
   line += IconKindOf(flags);
   line += "] ";
   if (caption != nullptr && caption[0] != '\0') {
-    line += caption;
+    line += OnOneLine(caption);
     line += ": ";
   }
   if (text != nullptr) {
-    line += text;
+    line += OnOneLine(text);
   }
   return line;
 }

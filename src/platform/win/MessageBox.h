@@ -82,8 +82,9 @@ const char* IconKindOf(UINT flags);
 
 // One line per box on a stream (standard error by default):
 //   [<icon kind>] <caption>: <text>
-// with "<caption>: " left out when the caption is empty; the text is written as it is.
-// Answers with the default button.
+// with "<caption>: " left out when the caption is empty. A line break in the text or the
+// caption, with the blanks around it, becomes one space, so that each box is one line
+// whatever breaks its text has. Answers with the default button.
 class StandardErrorMessageBoxPresenter : public MessageBoxPresenter {
  public:
   explicit StandardErrorMessageBoxPresenter(std::FILE* stream = stderr) : stream_(stream) {}

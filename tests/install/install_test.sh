@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# `cmake --install` into a DESTDIR, as a packager or a user installing under a prefix does:
+# both programs, their manual pages (which man reads without a warning), the desktop entry
+# and the icons, the licence, and the private libraries in a folder of their own that the
+# programs' run paths point at. Then the installed program measures in batch mode on the
+# software adapter with the modeled clock, with nothing of the build tree in reach.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR BINDIR PRIVATE_LIBDIR MANDIR DATADIR
+# The directories are the install's, relative to the prefix.
+set -euo pipefail
+build=$1 source_dir=$2 bindir=$3 libdir=$4 mandir=$5 datadir=$6
+prefix=/opt/ardentis
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+trap 'echo "FAIL: a command failed at line $LINENO"' ERR
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A tool from a Debian package of scripts/packages-test.txt.
+need() {
+  command -v "$2" >/dev/null && return 0
+  if [[ -n ${ARDENTIS_TESTS_NEED_ALL_PACKAGES:-} && $ARDENTIS_TESTS_NEED_ALL_PACKAGES != 0 ]]; then
+    echo "FAIL: $2 is missing: the Debian package $1; scripts/setup.sh --tests installs it"
+    exit 1
+  fi
+  echo "skipped: $2 is missing (the Debian package $1)"
+  exit 77
+}
+need man-db man
+need groff-base troff
+need desktop-file-utils desktop-file-validate
+need binutils readelf
+
+DESTDIR="$work/root" cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+root="$work/root$prefix"
+
+# The files, and no library outside the private folder.
+for file in "$bindir/ardentis" "$bindir/vcachesim" \
+  "$libdir/libardentis.so" "$libdir/libardentis_d3d8.so" "$libdir/libardentis_win.so" \
+  "$mandir/man1/ardentis.1" "$mandir/man1/vcachesim.1" \
+  "$datadir/applications/ardentis.desktop" "$datadir/doc/ardentis/LICENSE"; do
+  [[ -f "$root/$file" ]] || fail "$file is not installed"
+done
+for size in 16 32 48 64 128 256; do
+  icon="$datadir/icons/hicolor/${size}x${size}/apps/ardentis.png"
+  [[ -f "$root/$icon" ]] || fail "$icon is not installed"
+done
+stray=$(find "$root" -name '*.so*' -not -path "$root/$libdir/*")
+[[ -z $stray ]] || fail "libraries outside $libdir: $stray"
+
+# Run paths: the programs find the libraries, the libraries each other, in the install.
+runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p'; }
+libs_from_bin=$(realpath -m --relative-to="/$bindir" "/$libdir")
+[[ $(runpath "$root/$bindir/ardentis") == "\$ORIGIN/$libs_from_bin" ]] ||
+  fail "ardentis's run path is [$(runpath "$root/$bindir/ardentis")]"
+for library in "$root/$libdir"/*.so; do
+  [[ $(runpath "$library") == "\$ORIGIN" || -z $(runpath "$library") ]] ||
+    fail "$(basename "$library")'s run path is [$(runpath "$library")]"
+done
+resolved=$(env -u LD_LIBRARY_PATH ldd "$root/$bindir/ardentis" |
+  awk '/libardentis/ { print $3 }' | xargs -r realpath -m)
+[[ $(grep -c "^$root/$libdir/" <<<"$resolved") -eq 3 ]] ||
+  fail "the installed program does not find its own libraries: $resolved"
+
+# The manual pages: no warning from man, and ardentis(1) names every option and every
+# variable that --help names.
+for page in ardentis vcachesim; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$root/$mandir/man1/$page.1" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "man warns about $page.1: $warnings"
+done
+help=$("$root/$bindir/ardentis" --help)
+page=$(sed 's/\\-/-/g' "$root/$mandir/man1/ardentis.1")
+for name in $(grep -oE -- '(^| )(-h|--[a-z-]+)|ARDENTIS_[A-Z_]+|QT_QPA_PLATFORM' <<<"$help" |
+  tr -d ' ' | sort -u); do
+  grep -qF -- "$name" <<<"$page" || fail "ardentis.1 does not mention $name"
+done
+
+# The desktop entry: valid, one main category, and it starts the installed program.
+validation=$(desktop-file-validate "$root/$datadir/applications/ardentis.desktop" 2>&1)
+[[ -z $validation ]] || fail "desktop-file-validate: $validation"
+grep -qx 'Exec=ardentis' "$root/$datadir/applications/ardentis.desktop" ||
+  fail "the desktop entry does not start ardentis"
+
+# The installed program measures a known cache; a short detection that the modeled clock
+# measures exactly as the default one.
+printf '[Intro]\r\nTime=0.2\r\nStartDistance=100\r\n[Adjust]\r\nDesiredFPS=1000\r\nEveryNFrames=5\r\n[Test]\r\nEveryNFrames=5\r\n' \
+  >"$root/$bindir/ardentis.ini"
+mkdir "$work/cwd"
+set +e
+(cd "$work/cwd" && env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  ARDENTIS_ADAPTERS=software ARDENTIS_SOFTWARE_VCACHE=lru:12 ARDENTIS_CLOCK=modeled \
+  "$root/$bindir/ardentis" --batch --timeout 500 >"$work/out" 2>"$work/err")
+status=$?
+set -e
+[[ $status -eq 0 ]] || fail "the installed program's batch run exited with $status: $(cat "$work/err")"
+grep -qx ' Size : 12' "$work/out" && grep -qx ' Replace strategy : LRU' "$work/out" ||
+  fail "the installed program did not find the cache: $(cat "$work/out")"
+
+printf '0 1 2  2 1 3  3 1 4\n' | "$root/$bindir/vcachesim" simulate --size 4 >"$work/sim" ||
+  fail "the installed vcachesim failed"
+grep -q '^acmr ' "$work/sim" || fail "vcachesim printed: $(cat "$work/sim")"
+
+if ((failures > 0)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "installed and ran"
