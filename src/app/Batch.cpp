@@ -9,6 +9,8 @@
 #include "app/Application.h"
 #include "app/MainUnit.h"
 #include "detect/Report.h"
+#include "detect/ReuseCountingState.h"
+#include "detect/ReuseJson.h"
 #include "platform/win/Window.h"
 #include "scene/TestApplication.h"
 
@@ -106,6 +108,15 @@ void TBatchRun::AfterIdleTurn() {
   const std::string block = ReadFrom(report, before);
   std::fwrite(block.data(), 1, block.size(), out_);
   std::fflush(out_);
+  if (options_.JsonPath.has_value()) {
+    std::string error;
+    if (!WriteTextFileReplacing(*options_.JsonPath, ReuseJsonText(ReportSnapshot, ReuseSnapshot),
+                                error)) {
+      std::fprintf(err_, "ardentis: the JSON document was not written: %s\n", error.c_str());
+      Finish(kExitFatal);
+      return;
+    }
+  }
   Finish(kExitSuccess);
 }
 
