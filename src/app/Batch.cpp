@@ -6,6 +6,8 @@
 #include "app/Application.h"
 #include "app/MainUnit.h"
 #include "detect/Report.h"
+#include "detect/ReuseCountingState.h"
+#include "detect/ReuseJson.h"
 #include "platform/win/Window.h"
 #include "scene/TestApplication.h"
 
@@ -91,7 +93,16 @@ void TBatchRun::AfterIdleTurn() {
     // A write that failed part-way: shown as the button's handler would show it.
     ShowException(save.WriteError);
   }
-  Finish(save.Saved ? kExitSuccess : kExitFatal);
+  bool done = save.Saved;
+  if (options_.JsonPath.has_value()) {
+    std::string error;
+    if (!WriteTextFileReplacing(*options_.JsonPath, ReuseJsonText(ReportSnapshot, ReuseSnapshot),
+                                error)) {
+      std::fprintf(err_, "ardentis: the JSON document was not written: %s\n", error.c_str());
+      done = false;
+    }
+  }
+  Finish(done ? kExitSuccess : kExitFatal);
 }
 
 void TBatchRun::Finish(int exitCode) {

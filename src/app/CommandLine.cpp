@@ -121,6 +121,15 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
         return fail("option --report given twice");
       }
       result.Options.ReportFile = value;
+    } else if (name == "--json") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return fail("option --json needs a file name");
+      }
+      if (result.Options.JsonPath.has_value()) {
+        return fail("option --json given twice");
+      }
+      result.Options.JsonPath = value;
     } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
       return fail("unknown option '" + arg + "'");
     } else {
@@ -136,6 +145,9 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   if (result.Options.ReportFile.has_value() && result.Options.Mode != TRunMode::Batch &&
       result.Options.Mode != TRunMode::Window) {
     return fail("option --report goes with the window or --batch");
+  }
+  if (result.Options.JsonPath.has_value() && result.Options.Mode != TRunMode::Batch) {
+    return fail("option --json goes with --batch");
   }
   result.Ok = true;
   return result;
@@ -168,6 +180,9 @@ std::string UsageText(const std::string& program) {
          "                    beside the program (or, where that folder is not\n"
          "                    writable, in $XDG_DATA_HOME/ardentis/, by default\n"
          "                    ~/.local/share/ardentis/)\n"
+         "  --json FILE       with --batch: also write the results as one JSON\n"
+         "                    document (adapter, driver_report, settings, timed,\n"
+         "                    counted) to FILE\n"
          "\n"
          "Environment:\n"
          "  ARDENTIS_ADAPTERS         the adapters offered: gl and software in a\n"
@@ -177,14 +192,29 @@ std::string UsageText(const std::string& program) {
          "                            virtual clock that the software adapter moves\n"
          "                            by the modeled cost of its work, from START_MS\n"
          "                            milliseconds (default 0)\n"
-         "  ARDENTIS_SOFTWARE_VCACHE  the software adapter's vertex cache: fifo:N or\n"
-         "                            lru:N with N from 1 to 256, or none (default\n"
+         "  ARDENTIS_SOFTWARE_VCACHE  the software adapter's vertex reuse: fifo:N or\n"
+         "                            lru:N with N from 1 to 256, none, or\n"
+         "                            batch:B[,distinct=D][,whole=W] (default\n"
          "                            fifo:16)\n"
          "  ARDENTIS_MEDIA_PATH       a folder whose Media/ folder holds the media\n"
          "                            files not found by their plain name (the logo,\n"
          "                            Logo.bmp)\n"
          "  QT_QPA_PLATFORM           Qt's platform; --batch uses offscreen unless it\n"
          "                            is set\n"
+         "\n"
+         "After the timed strategy test the program counts the vertices the\n"
+         "adapter really shades on a few draws (the test fan by size, the repeated\n"
+         "triangle 0,1,2,0,1,2,... by draw length, a distinct-vertex probe and the\n"
+         "strategy probe stream) and classifies its vertex reuse: a post-transform\n"
+         "cache of C entries, FIFO or LRU; batch reuse (batches of B indices, at most\n"
+         "D distinct vertices, draws of up to W indices reused whole); no reuse; or\n"
+         "counting not available. The window shows it on the \"Reuse analysis\" page.\n"
+         "\n"
+         "batch:B[,distinct=D][,whole=W] cuts a draw's index stream, in order, into\n"
+         "batches of whole triangles of at most B indices (a multiple of 3, 3 to\n"
+         "65535) and at most D distinct vertices; each distinct vertex is shaded once\n"
+         "a batch, nothing is reused across batches or draws, and a draw of at most\n"
+         "W indices is one batch.\n"
          "\n"
          "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n"
          "The manual page ardentis(1) tells more.\n";

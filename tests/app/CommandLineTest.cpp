@@ -75,12 +75,27 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--batch", "--report="},
         std::vector<std::string>{"--report", "a", "--report", "b"},
         std::vector<std::string>{"--list-adapters", "--report", "r.txt"},
-        std::vector<std::string>{"-h", "--version"}, std::vector<std::string>{"-hx"}));
+        std::vector<std::string>{"-h", "--version"}, std::vector<std::string>{"-hx"},
+        std::vector<std::string>{"--json", "out.json"},
+        std::vector<std::string>{"--batch", "--json"},
+        std::vector<std::string>{"--batch", "--json="},
+        std::vector<std::string>{"--batch", "--json", "a", "--json", "b"}));
+
+TEST(CommandLineJson, TakesTheFileWithBatch) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--batch", "--json", "out.json"},
+        std::vector<std::string>{"--json=out.json", "--batch"}}) {
+    const auto result = ParseCommandLine(args);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(result.Options.JsonPath, "out.json");
+  }
+  EXPECT_FALSE(ParseCommandLine({"--batch"}).Options.JsonPath.has_value());
+}
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = ardentis::app::UsageText("ardentis");
-  for (const char* option : {"--batch", "--adapter", "--timeout", "--report", "--list-adapters",
-                             "-h, --help", "--version"}) {
+  for (const char* option : {"--batch", "--adapter", "--timeout", "--report", "--json",
+                             "--list-adapters", "-h, --help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
