@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <cstring>
 
 namespace ardentis::app {
@@ -28,6 +29,15 @@ void TPanel::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(contentsRect(), Qt::AlignCenter, caption_);
   }
+}
+
+TDropDownList::TDropDownList(QWidget* parent) : QComboBox(parent) {
+  setEditable(false);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TDropDownList::wheelEvent(QWheelEvent* event) {
+  event->ignore();
 }
 
 TImage::TImage(QWidget* parent) : QLabel(parent) {}

@@ -4,6 +4,7 @@
 // bevel and a caption, an image that can be clicked, the render panel's surface that shows
 // the frames a device presents, and a paint box that only raises its paint event.
 
+#include <QComboBox>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -29,6 +30,18 @@ class TPanel : public QFrame {
 
  private:
   QString caption_;
+};
+
+// A drop-down list (no free text) that changes only by a deliberate choice: an item picked
+// in the opened list, or a key pressed while the list has the focus. The mouse wheel over it
+// goes to the window below, and neither takes the focus nor changes the item.
+class TDropDownList : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TDropDownList(QWidget* parent);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
 };
 
 // A picture that reports a click of the left button released over it.

@@ -94,9 +94,8 @@ void TMainFormControls::BuildControls(const QString& site) {
   Device->setObjectName("Device");
   Device->setGeometry(68, 4, 248, 76);
 
-  ChangeDeviceCombo = new QComboBox(Device);
+  ChangeDeviceCombo = new TDropDownList(Device);
   ChangeDeviceCombo->setObjectName("ChangeDeviceCombo");
-  ChangeDeviceCombo->setEditable(false);
   ChangeDeviceCombo->setGeometry(8, 16, 232, 21);
   // Only the user's choice: the program's own selection raises no handler.
   connect(ChangeDeviceCombo, &QComboBox::activated, this,

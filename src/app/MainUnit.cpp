@@ -101,10 +101,17 @@ void TMainForm::ChangeDeviceComboChange() {
   const HRESULT result = TestApp->BuildEnvironment();
   if (FAILED(result)) {
     TestApp->ReportError(result, ErrorKind::Fatal);
+    return;
   }
+  // What was measured so far belongs to the adapter given up.
+  RestartDetection();
 }
 
 void TMainForm::RetestButtonClick() {
+  RestartDetection();
+}
+
+void TMainForm::RestartDetection() {
   if (TestApp == nullptr) {
     return;
   }

@@ -79,7 +79,7 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
   char* qtArgv[] = {argv[0], nullptr};
   (void)argc;
   TArdentisApplication application(qtArgc, qtArgv);
-  QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+  SetApplicationTitle(kApplicationTitle);
   QGuiApplication::setWindowIcon(QIcon(":/icons/ardentis-64.png"));
   QApplication::setQuitOnLastWindowClosed(false);
   QtWindowSystemBinding binding(batch);
