@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QString>
@@ -30,6 +31,21 @@ class TPanel : public QFrame {
 
  private:
   QString caption_;
+};
+
+// A group box drawn as the window's layout expects: an etched frame whose top line runs
+// through the middle of the caption, so that the first row of controls, a line height below
+// the box's top, sits clear of the frame and of the caption.
+class TGroupBox : public QGroupBox {
+  Q_OBJECT
+ public:
+  TGroupBox(const QString& caption, QWidget* parent);
+
+  // The frame's top line, in the box's coordinates.
+  int FrameTop() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A drop-down list (no free text) that changes only by a deliberate choice: an item picked

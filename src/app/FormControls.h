@@ -29,7 +29,8 @@ namespace ardentis::app {
 inline constexpr int kFormClientWidth = 322;
 inline constexpr int kFormClientHeight = 447;
 
-// How long the main window must stay still after a move before the move counts as ended.
+// How long the main window must stay still after a move before the move counts as ended;
+// two moves closer together than this are a drag.
 inline constexpr int kMoveQuietMilliseconds = 300;
 
 class TMainFormControls : public QWidget, public TMainView {
@@ -83,7 +84,7 @@ class TMainFormControls : public QWidget, public TMainView {
 
   QLabel* ValueLabel(TMainLabel label) const;
 
-  // A move of the window is under way (between the derived WM_ENTERSIZEMOVE and
+  // A drag of the window is under way (between the derived WM_ENTERSIZEMOVE and
   // WM_EXITSIZEMOVE).
   bool Moving() const { return moving_; }
   // Ends a move at once (e.g. on a mouse release), as the quiet period would.
