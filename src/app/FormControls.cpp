@@ -1,6 +1,7 @@
 #include "app/FormControls.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -332,6 +333,20 @@ void TMainFormControls::moveEvent(QMoveEvent* event) {
     SendMessageA(handle_, WM_ENTERSIZEMOVE, 0, 0);
   }
   moveQuiet_.start();
+}
+
+void TMainFormControls::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !IsWindow(renderWindow_)) {
+    return;
+  }
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  const bool wasMinimised = (change->oldState() & Qt::WindowMinimized) != 0;
+  if (isMinimized() == wasMinimised) {
+    return;
+  }
+  SendMessageA(renderWindow_, WM_SIZE, isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED,
+               MAKELPARAM(static_cast<WORD>(Panel2->width()), static_cast<WORD>(Panel2->height())));
 }
 
 void TMainFormControls::showEvent(QShowEvent* event) {

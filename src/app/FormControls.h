@@ -104,6 +104,9 @@ class TMainFormControls : public QWidget, public TMainView {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  // Minimising and restoring the window reach the render window as its WM_SIZE: the render
+  // panel is a child, which the window system does not tell.
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -69,6 +69,10 @@ void TMainForm::ApplicationIdle(bool& Done) {
   if (TestApp == nullptr || !TestApp->Device) {
     return;
   }
+  // Minimised: no frames, and the loop waits for the event that restores the window.
+  if (!TestApp->Active) {
+    return;
+  }
   if (TestApp->Active && TestApp->Ready) {
     const HRESULT result = TestApp->ProcessFrame();
     if (FAILED(result)) {

@@ -38,10 +38,14 @@ std::int32_t Doubled(std::int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Measuring windows
 
-void TMeasuringWindow::BeginFrame() {
+void TMeasuringWindow::BeginFrame(std::uint32_t interruptions) {
+  if (Open && interruptions != Interruptions) {
+    Reset();
+  }
   if (!Open) {
     WindowStart = timeGetTime();
     Open = true;
+    Interruptions = interruptions;
   }
 }
 
@@ -167,7 +171,7 @@ HRESULT TVCacheAdjustFrameRateState::RestoreDeviceResources() {
 
 HRESULT TVCacheAdjustFrameRateState::RenderFrame() {
   RequireApp(*this, VCacheStatesLine::AdjustRenderFrame);
-  Window.BeginFrame();
+  Window.BeginFrame(App->Interruptions);
   App->DrawDisks(false);
   Window.EndFrame();
   if (Window.FrameCount == AdjustEveryNFrames) {
@@ -235,7 +239,7 @@ HRESULT TVCacheStartTestingState::RenderFrame() {
   if (Refused.GaveUp()) {
     return S_OK;
   }
-  Window.BeginFrame();
+  Window.BeginFrame(App->Interruptions);
   const bool drew = App->DrawDisks(false);
   App->StatusText = "Testing for " + std::to_string(n) + " element cache";
   if (!drew) {
@@ -417,7 +421,7 @@ HRESULT TVCacheStrategyTestingState::RenderFrame() {
   if (Generator == nullptr || allMeasured_ || Refused.GaveUp()) {
     return S_OK;
   }
-  Window.BeginFrame();
+  Window.BeginFrame(App->Interruptions);
   // The streams index the whole pool of 100 vertices, more than the fan the sweep left, so
   // the draw calls are given a vertex range that covers the pool; the triangle count stays
   // 3333 a call.

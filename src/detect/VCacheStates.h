@@ -60,10 +60,13 @@ struct TMeasuringWindow {
   std::int32_t FrameCount = 0;  // frames drawn in the window so far
   DWORD WindowStart = 0;        // counter value before the first frame's drawing
   bool Open = false;
+  std::uint32_t Interruptions = 0;  // the application's count when the window opened
 
   void Reset() { *this = TMeasuringWindow{}; }
-  // Before a frame's drawing: opens the window on its first frame.
-  void BeginFrame();
+  // Before a frame's drawing: opens the window on its first frame. Interruptions is the
+  // application's count of pauses (CD3DApplication::Interruptions): a window that a pause
+  // came into starts over with this frame, as the pause's time is not the drawing's.
+  void BeginFrame(std::uint32_t Interruptions);
   // After a frame's drawing: counts it. Never runs past the largest count.
   void EndFrame();
   // Milliseconds since the window opened (0 when it is not open).

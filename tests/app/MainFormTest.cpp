@@ -20,6 +20,7 @@
 #include "app/QtBinding.h"
 #include "detect/Report.h"
 #include "detect/Settings.h"
+#include "detect/VCacheStates.h"
 #include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
@@ -245,6 +246,46 @@ TEST_F(QuickDetectionFormTest, ChoosingAnotherAdapterInTheDemoMeasuresThatAdapte
                         sizeof ReportSnapshot.AdapterIdentifier),
             0);
   EXPECT_EQ(ReportSnapshot.DetectedCacheSize, 16);
+  EXPECT_EQ(form_->DetectedVCacheLabel->text().toStdString(), "Yes [FIFO]");
+}
+
+TEST_F(QuickDetectionFormTest, AMinimisedWindowDrawsNothingAndTheDetectionGoesOnWhenRestored) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const auto& sweep = *static_cast<const TVCacheStartTestingState*>(
+      TestApp->StateManager->FindState("StartTesting"));
+  // In the middle of the window for 12 vertices.
+  for (int frames = 0;
+       frames < 100000 && !(CurrentStateName() == "StartTesting" && TestApp->FanVertexCount == 12 &&
+                            sweep.Window.FrameCount == 3);
+       ++frames) {
+    RunFrames(1);
+  }
+  ASSERT_EQ(sweep.Window.FrameCount, 3);
+
+  form_->showMinimized();
+  QTRY_VERIFY_WITH_TIMEOUT(form_->isMinimized(), 5000);
+  EXPECT_FALSE(TestApp->Active);
+  const int shown = form_->Panel2->FramesShown();
+  const float sceneTime = TestApp->SceneTime;
+  for (int i = 0; i < 5; ++i) {
+    bool done = true;
+    form_->ApplicationIdle(done);
+    // No frame, and the loop waits for the next event instead of turning at once.
+    EXPECT_TRUE(done);
+  }
+  EXPECT_EQ(form_->Panel2->FramesShown(), shown);
+  EXPECT_EQ(TestApp->SceneTime, sceneTime);
+  ardentis::platform::AdvanceProcessClock(20'000'000'000ull);  // twenty seconds away
+
+  form_->showNormal();
+  QTRY_VERIFY_WITH_TIMEOUT(!form_->isMinimized(), 5000);
+  EXPECT_TRUE(TestApp->Active);
+  RunFrames(1);
+  EXPECT_EQ(form_->Panel2->FramesShown(), shown + 1);
+  // The window that the pause came into is measured anew, so the time away is no slow size.
+  RunToDemo();
+  EXPECT_EQ(TestApp->DetectedCacheSize, 16);
   EXPECT_EQ(form_->DetectedVCacheLabel->text().toStdString(), "Yes [FIFO]");
 }
 
