@@ -73,7 +73,7 @@ void TMainForm::ApplicationIdle(bool& Done) {
   if (!TestApp->Active) {
     return;
   }
-  if (TestApp->Active && TestApp->Ready) {
+  if (TestApp->Ready) {
     const HRESULT result = TestApp->ProcessFrame();
     if (FAILED(result)) {
       PostMessageA(Handle(), WM_CLOSE, 0, 0);

@@ -302,6 +302,22 @@ TEST_F(SoftwareDetection, AFanLostInAResetDuringTheSweepIsRebuiltAndTheSizeStand
   EXPECT_EQ(view_.LabelCaption(TMainLabel::DetectedVCacheLabel), "Yes [FIFO]");
 }
 
+TEST_F(SoftwareDetection, AFanThatCannotBeBuiltEndsTheSweepWithNoCache) {
+  Start("fifo:16");
+  bool reset = false;
+  RunToDemo([&] {
+    if (!reset && Current() == "StartTesting" && app_->FanVertexCount == 9) {
+      ResetDeviceAtNextFrame(app_->Device.Get(), 100000);
+      reset = true;
+    }
+  });
+  ASSERT_TRUE(reset);
+  ardentis::d3d8::ClearFaults(app_->Device.Get());
+  EXPECT_EQ(app_->DetectedCacheSize, 0);
+  EXPECT_EQ(view_.LabelCaption(TMainLabel::DetectedVCacheLabel), "No");
+  EXPECT_EQ(DetectedReportLines(), (std::vector<std::string>{" No vertex cache detected.", ""}));
+}
+
 TEST_F(SoftwareDetection, StreamsThatCannotBeBuiltEndTheTestWithoutAVerdict) {
   Start("lru:16");
   bool reset = false;
