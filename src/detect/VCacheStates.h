@@ -151,7 +151,7 @@ class TVCacheStartTestingState : public TVCacheState {
   // one vertex larger than the cache misses on most of its vertices, so its rate falls to a
   // fraction (drops of 3.4 to 4.8 on the software adapter, on either clock). Without a cache
   // edge the drops are noise: a window's rounding to whole milliseconds (below 0.01 on the
-  // modeled clock), a real clock's jitter (below 0.1 on the software adapter, up to 0.32 on
+  // modeled clock), a real clock's jitter (below 0.1 on the software adapter, up to 0.4 on
   // llvmpipe on a busy machine).
   static constexpr float MinCacheDrop = 1.0f;
 
