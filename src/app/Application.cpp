@@ -1,7 +1,5 @@
 #include "app/Application.h"
 
-#include <QGuiApplication>
-
 #include "app/QtBinding.h"
 #include "platform/win/MessageBox.h"
 
@@ -56,6 +54,23 @@ bool TArdentisApplication::notify(QObject* receiver, QEvent* event) {
   return result;
 }
 
+namespace {
+
+QString& StoredApplicationTitle() {
+  static QString title;
+  return title;
+}
+
+}  // namespace
+
+void SetApplicationTitle(const QString& title) {
+  StoredApplicationTitle() = title;
+}
+
+QString ApplicationTitle() {
+  return StoredApplicationTitle();
+}
+
 std::string ExceptionMessageText(const std::string& message) {
   if (!message.empty() && message.back() != '.') {
     return message + ".";
@@ -65,7 +80,7 @@ std::string ExceptionMessageText(const std::string& message) {
 
 void ShowException(const std::string& message) {
   const std::string text = ExceptionMessageText(message);
-  const QByteArray caption = QGuiApplication::applicationDisplayName().toLocal8Bit();
+  const QByteArray caption = ApplicationTitle().toLocal8Bit();
   MessageBoxA(nullptr, text.c_str(), caption.constData(), MB_OK | MB_ICONERROR);
 }
 

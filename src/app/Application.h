@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <exception>
 #include <functional>
@@ -60,6 +61,12 @@ class TArdentisApplication : public QApplication {
  private:
   TIdleDriver idle_;
 };
+
+// The application's title ("Quorvane Ardentis" in the program): the caption of the box for an
+// error that escaped a handler. It is not Qt's application display name, which Qt would add
+// to the title of every window and message box.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
 
 // Shows the message of an error that escaped a handler: the error icon, the application
 // title as the caption, and a full stop after the text unless it ends in one.

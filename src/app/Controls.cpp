@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <cstring>
 
 namespace ardentis::app {
@@ -28,6 +30,44 @@ void TPanel::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(contentsRect(), Qt::AlignCenter, caption_);
   }
+}
+
+TGroupBox::TGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+int TGroupBox::FrameTop() const {
+  return fontMetrics().height() / 2;
+}
+
+void TGroupBox::paintEvent(QPaintEvent* event) {
+  (void)event;
+  QPainter painter(this);
+  // The caption interrupts the top line, with a blank on either side.
+  const QFontMetrics metrics = fontMetrics();
+  const QRect caption = title().isEmpty()
+                            ? QRect()
+                            : QRect(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+  painter.setClipRegion(QRegion(rect()).subtracted(caption));
+  // The etched line: a shadow line with a highlight line one pixel below and to the right.
+  const QRect frame = rect().adjusted(0, FrameTop(), -2, -2);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(frame);
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(frame.translated(1, 1));
+  if (!caption.isEmpty()) {
+    painter.setClipping(false);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextShowMnemonic, title());
+  }
+}
+
+TDropDownList::TDropDownList(QWidget* parent) : QComboBox(parent) {
+  setEditable(false);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TDropDownList::wheelEvent(QWheelEvent* event) {
+  event->ignore();
 }
 
 TImage::TImage(QWidget* parent) : QLabel(parent) {}

@@ -4,7 +4,9 @@
 // bevel and a caption, an image that can be clicked, the render panel's surface that shows
 // the frames a device presents, and a paint box that only raises its paint event.
 
+#include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QString>
@@ -29,6 +31,33 @@ class TPanel : public QFrame {
 
  private:
   QString caption_;
+};
+
+// A group box drawn as the window's layout expects: an etched frame whose top line runs
+// through the middle of the caption, so that the first row of controls, a line height below
+// the box's top, sits clear of the frame and of the caption.
+class TGroupBox : public QGroupBox {
+  Q_OBJECT
+ public:
+  TGroupBox(const QString& caption, QWidget* parent);
+
+  // The frame's top line, in the box's coordinates.
+  int FrameTop() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A drop-down list (no free text) that changes only by a deliberate choice: an item picked
+// in the opened list, or a key pressed while the list has the focus. The mouse wheel over it
+// goes to the window below, and neither takes the focus nor changes the item.
+class TDropDownList : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TDropDownList(QWidget* parent);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
 };
 
 // A picture that reports a click of the left button released over it.

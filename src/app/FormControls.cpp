@@ -1,6 +1,7 @@
 #include "app/FormControls.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -90,13 +91,12 @@ void TMainFormControls::BuildControls(const QString& site) {
   QuorvaneImage->setCursor(Qt::PointingHandCursor);
   QuorvaneImage->setToolTip("Go to " + site);
 
-  Device = new QGroupBox("Device", Panel1);
+  Device = new TGroupBox("Device", Panel1);
   Device->setObjectName("Device");
   Device->setGeometry(68, 4, 248, 76);
 
-  ChangeDeviceCombo = new QComboBox(Device);
+  ChangeDeviceCombo = new TDropDownList(Device);
   ChangeDeviceCombo->setObjectName("ChangeDeviceCombo");
-  ChangeDeviceCombo->setEditable(false);
   ChangeDeviceCombo->setGeometry(8, 16, 232, 21);
   // Only the user's choice: the program's own selection raises no handler.
   connect(ChangeDeviceCombo, &QComboBox::activated, this,
@@ -112,7 +112,7 @@ void TMainFormControls::BuildControls(const QString& site) {
   TabSheet1->setObjectName("TabSheet1");
   VCachePageControl->addTab(TabSheet1, "Vertex Cache Info");
 
-  DriverGroupBox = new QGroupBox("Driver reports", TabSheet1);
+  DriverGroupBox = new TGroupBox("Driver reports", TabSheet1);
   DriverGroupBox->setObjectName("DriverGroupBox");
   DriverGroupBox->setGeometry(8, 4, 148, 68);
   Label2 = MakeLabel(DriverGroupBox, "Label2", 8, 16, "Present");
@@ -123,7 +123,7 @@ void TMainFormControls::BuildControls(const QString& site) {
       MakeLabel(DriverGroupBox, "StripRestartTextLabel", 8, 48, "Strip Restart");
   StripRestartLabel = MakeLabel(DriverGroupBox, "StripRestartLabel", 76, 48, "Dr Restart");
 
-  GroupBox1 = new QGroupBox("Program detected", TabSheet1);
+  GroupBox1 = new TGroupBox("Program detected", TabSheet1);
   GroupBox1->setObjectName("GroupBox1");
   GroupBox1->setGeometry(8, 76, 148, 53);
   Label5 = MakeLabel(GroupBox1, "Label5", 8, 16, "Present");
@@ -337,16 +337,32 @@ void TMainFormControls::closeEvent(QCloseEvent* event) {
 void TMainFormControls::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   SyncWindowPositions();
-  // Qt tells of moves but not of the drag around them: the first move after a still period
-  // starts a move, and a quiet period without further moves ends it.
+  // Qt tells of moves but not of the drag around them. A move that follows another within
+  // the quiet period is a drag under way: it starts the window's move, and a quiet period
+  // without further moves ends it. A lone move is one that is already over (a window manager
+  // that tells of the drop only): nothing is held for it.
   if (!shown_ || closing_ || !IsWindow(handle_)) {
     return;
   }
-  if (!moving_) {
+  if (moveQuiet_.isActive() && !moving_) {
     moving_ = true;
     SendMessageA(handle_, WM_ENTERSIZEMOVE, 0, 0);
   }
   moveQuiet_.start();
+}
+
+void TMainFormControls::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !IsWindow(renderWindow_)) {
+    return;
+  }
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  const bool wasMinimised = (change->oldState() & Qt::WindowMinimized) != 0;
+  if (isMinimized() == wasMinimised) {
+    return;
+  }
+  SendMessageA(renderWindow_, WM_SIZE, isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED,
+               MAKELPARAM(static_cast<WORD>(Panel2->width()), static_cast<WORD>(Panel2->height())));
 }
 
 void TMainFormControls::showEvent(QShowEvent* event) {

@@ -34,7 +34,8 @@ inline constexpr int kFormClientHeight = 447;
 // the analysis text.
 inline const QRect kReuseButtonSlot{162, 108, 76, 25};
 
-// How long the main window must stay still after a move before the move counts as ended.
+// How long the main window must stay still after a move before the move counts as ended;
+// two moves closer together than this are a drag.
 inline constexpr int kMoveQuietMilliseconds = 300;
 
 class TMainFormControls : public QWidget, public TMainView {
@@ -91,7 +92,7 @@ class TMainFormControls : public QWidget, public TMainView {
 
   QLabel* ValueLabel(TMainLabel label) const;
 
-  // A move of the window is under way (between the derived WM_ENTERSIZEMOVE and
+  // A drag of the window is under way (between the derived WM_ENTERSIZEMOVE and
   // WM_EXITSIZEMOVE).
   bool Moving() const { return moving_; }
   // Ends a move at once (e.g. on a mouse release), as the quiet period would.
@@ -111,6 +112,9 @@ class TMainFormControls : public QWidget, public TMainView {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  // Minimising and restoring the window reach the render window as its WM_SIZE: the render
+  // panel is a child, which the window system does not tell.
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -69,7 +69,11 @@ void TMainForm::ApplicationIdle(bool& Done) {
   if (TestApp == nullptr || !TestApp->Device) {
     return;
   }
-  if (TestApp->Active && TestApp->Ready) {
+  // Minimised: no frames, and the loop waits for the event that restores the window.
+  if (!TestApp->Active) {
+    return;
+  }
+  if (TestApp->Ready) {
     const HRESULT result = TestApp->ProcessFrame();
     if (FAILED(result)) {
       PostMessageA(Handle(), WM_CLOSE, 0, 0);
@@ -101,10 +105,17 @@ void TMainForm::ChangeDeviceComboChange() {
   const HRESULT result = TestApp->BuildEnvironment();
   if (FAILED(result)) {
     TestApp->ReportError(result, ErrorKind::Fatal);
+    return;
   }
+  // What was measured so far belongs to the adapter given up.
+  RestartDetection();
 }
 
 void TMainForm::RetestButtonClick() {
+  RestartDetection();
+}
+
+void TMainForm::RestartDetection() {
   if (TestApp == nullptr) {
     return;
   }

@@ -36,6 +36,9 @@ class TMainForm : public TMainFormControls {
   void WMEnterSizeMove();
   void WMExitSizeMove();
   void ApplicationIdle(bool& Done);
+  // Starts the detection over from the intro: Retest, and a change of adapter, so that the
+  // results always belong to the adapter in use.
+  void RestartDetection();
 
   // Runs after every idle turn; batch mode watches the detection here.
   std::function<void()> AfterIdle;

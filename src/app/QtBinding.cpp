@@ -59,6 +59,10 @@ int ModalBoxesOpen() {
   return modalBoxes;
 }
 
+QString ExactWindowTitle(const QString& caption) {
+  return caption.isEmpty() ? QStringLiteral(" ") : caption;
+}
+
 int QtMessageBoxPresenter::Present(HWND owner, const char* text, const char* caption, UINT flags) {
   QWidget* parent = nullptr;
   if (QtWindowSystemBinding* binding = QtWindowSystemBinding::Installed()) {
@@ -67,8 +71,8 @@ int QtMessageBoxPresenter::Present(HWND owner, const char* text, const char* cap
   if (parent != nullptr) {
     parent = parent->window();
   }
-  QMessageBox box(IconOf(flags), QString::fromLocal8Bit(caption), QString::fromLocal8Bit(text),
-                  QMessageBox::NoButton, parent);
+  QMessageBox box(IconOf(flags), ExactWindowTitle(QString::fromLocal8Bit(caption)),
+                  QString::fromLocal8Bit(text), QMessageBox::NoButton, parent);
   const std::vector<ButtonChoice> choices = ButtonsOf(flags);
   const int defaultAnswer = ardentis::platform::DefaultButtonOf(flags);
   for (const ButtonChoice& choice : choices) {
@@ -127,7 +131,8 @@ void QtWindowSystemBinding::WindowDestroyed(HWND window) {
 void QtWindowSystemBinding::CaptionChanged(HWND window, const char* caption) {
   QWidget* widget = WidgetOf(window);
   if (widget != nullptr && widget->isWindow()) {
-    widget->setWindowTitle(QString::fromLocal8Bit(caption == nullptr ? "" : caption));
+    widget->setWindowTitle(
+        ExactWindowTitle(QString::fromLocal8Bit(caption == nullptr ? "" : caption)));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -28,6 +29,10 @@ class QtMessageBoxPresenter : public ardentis::platform::MessageBoxPresenter {
 
 // Message boxes being shown right now, by any presenter of this binding.
 int ModalBoxesOpen();
+
+// The Qt window title that shows exactly the given caption: an empty caption becomes a
+// blank, for which the window system would otherwise show the program's name.
+QString ExactWindowTitle(const QString& caption);
 
 class QtWindowSystemBinding : public QObject, public ardentis::platform::WindowSystemBinding {
   Q_OBJECT

@@ -94,7 +94,7 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
   (void)argc;
   TArdentisApplication application(qtArgc, qtArgv);
   qtMessages.Started();
-  QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+  SetApplicationTitle(kApplicationTitle);
   QGuiApplication::setWindowIcon(QIcon(":/icons/ardentis-64.png"));
   QApplication::setQuitOnLastWindowClosed(false);
   QtWindowSystemBinding binding(batch);

@@ -274,13 +274,16 @@ std::vector<std::string> ReportBlockLines(const TReportData& s, const LocalDateT
   if (s.DetectedCacheSize >= 4) {
     lines.emplace_back(" Present : Yes");
     lines.push_back(" Size : " + std::to_string(s.DetectedCacheSize));
-    lines.push_back(std::string(" Replace strategy : ") + (s.StrategyIsFIFO ? "FIFO" : "LRU"));
-    if (debugSection) {
-      lines.emplace_back("--> Debug output <--");
-      lines.push_back("  Simul LRU : " + FormatReportRate(s.SimLRUFps));
-      lines.push_back("  Simul FIFO: " + FormatReportRate(s.SimFIFOFps));
-      lines.push_back("  Got on HW : " + FormatReportRate(s.HardwareFps));
-      lines.emplace_back();
+    // No strategy and no rates for a cache that the strategy streams could not test.
+    if (s.StrategyTested) {
+      lines.push_back(std::string(" Replace strategy : ") + (s.StrategyIsFIFO ? "FIFO" : "LRU"));
+      if (debugSection) {
+        lines.emplace_back("--> Debug output <--");
+        lines.push_back("  Simul LRU : " + FormatReportRate(s.SimLRUFps));
+        lines.push_back("  Simul FIFO: " + FormatReportRate(s.SimFIFOFps));
+        lines.push_back("  Got on HW : " + FormatReportRate(s.HardwareFps));
+        lines.emplace_back();
+      }
     }
   } else {
     lines.emplace_back(" No vertex cache detected.");

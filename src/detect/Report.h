@@ -26,6 +26,7 @@ struct TReportData {
   bool DriverCacheInfoValid;                 // the driver answered the vertex-cache query
   D3DDEVINFO_VCACHE DriverCacheInfo;         // its answer
   std::int32_t DetectedCacheSize;            // below 4: no cache detected
+  bool StrategyTested;                       // the strategy streams were measured
   bool StrategyIsFIFO;                       // false: LRU
   float SimLRUFps;                           // rate on the LRU-reproducing stream
   float SimFIFOFps;                          // rate on the FIFO-reproducing stream

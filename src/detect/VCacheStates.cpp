@@ -39,10 +39,14 @@ std::int32_t Doubled(std::int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Measuring windows
 
-void TMeasuringWindow::BeginFrame() {
+void TMeasuringWindow::BeginFrame(std::uint32_t interruptions) {
+  if (Open && interruptions != Interruptions) {
+    Reset();
+  }
   if (!Open) {
     WindowStart = timeGetTime();
     Open = true;
+    Interruptions = interruptions;
   }
 }
 
@@ -161,9 +165,14 @@ void TVCacheAdjustFrameRateState::Activate(bool Leaving) {
   SetAllRepeatCounts(*App, 1);
 }
 
+HRESULT TVCacheAdjustFrameRateState::RestoreDeviceResources() {
+  Window.Reset();
+  return S_OK;
+}
+
 HRESULT TVCacheAdjustFrameRateState::RenderFrame() {
   RequireApp(*this, VCacheStatesLine::AdjustRenderFrame);
-  Window.BeginFrame();
+  Window.BeginFrame(App->Interruptions);
   App->DrawDisks(false);
   Window.EndFrame();
   if (Window.FrameCount == AdjustEveryNFrames) {
@@ -213,18 +222,35 @@ void TVCacheStartTestingState::Activate(bool Leaving) {
   }
   App->StatusText.clear();
   Window.Reset();
+  Refused.Reset();
   SizeFps.Clear();
   SizeDrop.Clear();
   BestDrop = 0.0f;
   BestSize = 0;
 }
 
+HRESULT TVCacheStartTestingState::RestoreDeviceResources() {
+  Window.Reset();
+  return S_OK;
+}
+
 HRESULT TVCacheStartTestingState::RenderFrame() {
   RequireApp(*this, VCacheStatesLine::StartTestingRenderFrame);
   const std::int32_t n = App->FanVertexCount;
-  Window.BeginFrame();
-  App->DrawDisks(false);
+  if (Refused.GaveUp()) {
+    return S_OK;
+  }
+  Window.BeginFrame(App->Interruptions);
+  const bool drew = App->DrawDisks(false);
   App->StatusText = "Testing for " + std::to_string(n) + " element cache";
+  if (!drew) {
+    Window.Reset();
+    if (Refused.Refused()) {
+      App->RebuildGeometry();
+    }
+    return S_OK;
+  }
+  Refused.Reset();
   Window.EndFrame();
   if (!TimedWindowComplete(Window, TestEveryNFrames)) {
     return S_OK;
@@ -253,7 +279,7 @@ void TVCacheStartTestingState::FindBestDrop() {
     const float next = SizeFps[i + 1];
     // Measured rates are positive; an empty entry gives no drop rather than a division by 0.
     SizeDrop[i] = next > 0.0f ? (SizeFps[i] - next) / next : 0.0f;
-    if (SizeDrop[i] > BestDrop) {
+    if (SizeDrop[i] > BestDrop && SizeDrop[i] >= MinCacheDrop) {
       BestDrop = SizeDrop[i];
       BestSize = i;
     }
@@ -267,20 +293,31 @@ bool TVCacheStartTestingState::IsFinished() {
     App->DetectedCacheSize = size;
     App->ReportData.DetectedCacheSize = size;
   };
+  if (Refused.GaveUp()) {
+    // The device refused every fan: nothing was measured.
+    store(0);
+    return true;
+  }
   if (Threshold < 0.5f) {
     store(BestSize);
     return n >= SizeLimit;
   }
+  // The candidate's rate against that of a later size: the rule that ends the sweep.
+  auto fallenBelow = [this](std::int32_t size) {
+    return Threshold * SizeFps[size] < SizeFps[BestSize];
+  };
   if (n >= SizeLimit) {
-    // The early stop never held: no size stood out, so no cache was found in this run. An
-    // earlier run's result would describe another measurement.
-    store(0);
+    // Nothing more is measured, so the rule gets its last turn here, with the last size as
+    // well: a cache of 62 shows only there. Without it no size stood out, and no cache was
+    // found in this run; an earlier run's result would describe another measurement.
+    const bool found = n > 5 && BestSize >= FirstSize && (fallenBelow(n - 2) || fallenBelow(n - 1));
+    store(found ? BestSize : 0);
     return true;
   }
   if (n <= 5 || BestSize < FirstSize) {
     return false;
   }
-  if (Threshold * SizeFps[n - 2] < SizeFps[BestSize]) {
+  if (fallenBelow(n - 2)) {
     store(BestSize);
     return true;
   }
@@ -308,6 +345,14 @@ bool TVCacheStrategyTestingState::VerdictIsFIFO() const {
   return std::fabs(HardwareFps - SimFIFOFps) < std::fabs(HardwareFps - SimLRUFps);
 }
 
+void TVCacheStrategyTestingState::ClearStrategyResult() {
+  App->ReportData.StrategyTested = false;
+  App->ReportData.StrategyIsFIFO = false;
+  App->ReportData.SimLRUFps = 0.0f;
+  App->ReportData.SimFIFOFps = 0.0f;
+  App->ReportData.HardwareFps = 0.0f;
+}
+
 void TVCacheStrategyTestingState::Activate(bool Leaving) {
   TVCacheState::Activate(Leaving);
   RequireApp(*this, VCacheStatesLine::StrategyActivate);
@@ -319,20 +364,20 @@ void TVCacheStrategyTestingState::Activate(bool Leaving) {
     if (Device) {
       Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     }
-    const std::string caption = App->MainView.LabelCaption(TMainLabel::DetectedVCacheLabel);
-    App->MainView.SetLabelCaption(TMainLabel::DetectedVCacheLabel,
-                                  caption + " [" + (VerdictIsFIFO() ? "FIFO" : "LRU") + "]");
+    if (!Refused.GaveUp()) {
+      const std::string caption = App->MainView.LabelCaption(TMainLabel::DetectedVCacheLabel);
+      App->MainView.SetLabelCaption(TMainLabel::DetectedVCacheLabel,
+                                    caption + " [" + (VerdictIsFIFO() ? "FIFO" : "LRU") + "]");
+    }
     Generator.reset();
     return;
   }
   allMeasured_ = false;
+  Refused.Reset();
   if (!TestsCacheSize(App->DetectedCacheSize)) {
     // No streams for this size: nothing is measured, and the report carries no strategy
-    // values from an earlier run.
-    App->ReportData.StrategyIsFIFO = false;
-    App->ReportData.SimLRUFps = 0.0f;
-    App->ReportData.SimFIFOFps = 0.0f;
-    App->ReportData.HardwareFps = 0.0f;
+    // from an earlier run.
+    ClearStrategyResult();
     return;
   }
   App->StatusText = kStrategyTestingText;
@@ -340,12 +385,24 @@ void TVCacheStrategyTestingState::Activate(bool Leaving) {
   SimFIFOFps = 0.0f;
   SimLRUFps = 0.0f;
   Generator = std::make_unique<TCacheStrategyIndexGenerator>(App->DetectedCacheSize, VertexPool);
+  BindStreams(TCacheStrategyIndexGenerator::StreamSimulLRU);
+}
+
+void TVCacheStrategyTestingState::BindStreams(std::uint8_t Kind) {
   App->VertexBuffer.Reset();
   CreateFanVertexBuffer(Device.Get(), VertexPool, App->VertexBuffer);
-  StartStream(TCacheStrategyIndexGenerator::StreamSimulLRU);
+  StartStream(Kind);
   if (Device) {
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   }
+}
+
+HRESULT TVCacheStrategyTestingState::RestoreDeviceResources() {
+  // The test application has just built the normal fan into the buffers.
+  if (Generator != nullptr && !allMeasured_ && !Refused.GaveUp()) {
+    BindStreams(StreamKind);
+  }
+  return S_OK;
 }
 
 void TVCacheStrategyTestingState::StartStream(std::uint8_t Kind) {
@@ -362,14 +419,21 @@ void TVCacheStrategyTestingState::StartStream(std::uint8_t Kind) {
 
 HRESULT TVCacheStrategyTestingState::RenderFrame() {
   RequireApp(*this, VCacheStatesLine::StrategyRenderFrame);
-  if (Generator == nullptr || allMeasured_) {
+  if (Generator == nullptr || allMeasured_ || Refused.GaveUp()) {
     return S_OK;
   }
-  Window.BeginFrame();
+  Window.BeginFrame(App->Interruptions);
   // The streams index the whole pool of 100 vertices, more than the fan the sweep left, so
   // the draw calls are given a vertex range that covers the pool; the triangle count stays
   // 3333 a call.
-  App->DrawDisks(false, static_cast<UINT>(VertexPool));
+  if (!App->DrawDisks(false, static_cast<UINT>(VertexPool))) {
+    Window.Reset();
+    if (Refused.Refused()) {
+      BindStreams(StreamKind);
+    }
+    return S_OK;
+  }
+  Refused.Reset();
   Window.EndFrame();
   if (!TimedWindowComplete(Window, TestEveryNFrames)) {
     return S_OK;
@@ -401,9 +465,14 @@ bool TVCacheStrategyTestingState::IsFinished() {
   if (Generator == nullptr) {
     return true;
   }
+  if (Refused.GaveUp()) {
+    ClearStrategyResult();
+    return true;
+  }
   if (HardwareFps == 0.0f) {
     return false;
   }
+  App->ReportData.StrategyTested = true;
   App->ReportData.StrategyIsFIFO = VerdictIsFIFO();
   App->ReportData.SimLRUFps = SimLRUFps;
   App->ReportData.SimFIFOFps = SimFIFOFps;

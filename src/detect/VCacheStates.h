@@ -62,10 +62,13 @@ struct TMeasuringWindow {
   std::int32_t FrameCount = 0;  // frames drawn in the window so far
   DWORD WindowStart = 0;        // counter value before the first frame's drawing
   bool Open = false;
+  std::uint32_t Interruptions = 0;  // the application's count when the window opened
 
   void Reset() { *this = TMeasuringWindow{}; }
-  // Before a frame's drawing: opens the window on its first frame.
-  void BeginFrame();
+  // Before a frame's drawing: opens the window on its first frame. Interruptions is the
+  // application's count of pauses (CD3DApplication::Interruptions): a window that a pause
+  // came into starts over with this frame, as the pause's time is not the drawing's.
+  void BeginFrame(std::uint32_t Interruptions);
   // After a frame's drawing: counts it. Never runs past the largest count.
   void EndFrame();
   // Milliseconds since the window opened (0 when it is not open).
@@ -77,6 +80,20 @@ struct TMeasuringWindow {
 // infinitely fast; the sweep and the strategy test never end a window at 0 ms but go on
 // drawing frames until the counter has moved, so their rates stay finite and measured.
 float WindowRate(std::int32_t Frames, DWORD ElapsedMs);
+
+// Frames in a row whose draw calls the device refused (its buffers were lost, or could not
+// be built, or hold something other than what the frame draws). Such a frame times nothing:
+// the sweep and the strategy test throw its window away and rebuild their buffers, and give
+// up measuring after Limit such frames in a row rather than wait for ever.
+struct TRefusedFrames {
+  static constexpr std::int32_t Limit = 10;
+  std::int32_t Count = 0;
+
+  void Reset() { Count = 0; }
+  // A frame was refused; true while the state should rebuild and try again.
+  bool Refused() { return ++Count < Limit; }
+  bool GaveUp() const { return Count >= Limit; }
+};
 
 // Every detection state drives App, the test application (not owned). Each is created only
 // through TVCacheState::Create.
@@ -110,6 +127,8 @@ class TVCacheIntroState : public TVCacheState {
 
 class TVCacheAdjustFrameRateState : public TVCacheState {
  public:
+  // A device reset or a new device restarts the window: its time would include the rebuild.
+  HRESULT RestoreDeviceResources() override;
   HRESULT RenderFrame() override;
   void Activate(bool Leaving) override;
   bool IsFinished() override;
@@ -130,6 +149,13 @@ class TVCacheStartTestingState : public TVCacheState {
   // Fan sizes the sweep measures: 3 up to 63; the sweep ends when the size reaches 64.
   static constexpr std::int32_t FirstSize = 3;
   static constexpr std::int32_t SizeLimit = 64;
+  // The smallest relative drop that can mark a cache's edge: the rate at least halves. A fan
+  // one vertex larger than the cache misses on most of its vertices, so its rate falls to a
+  // fraction (drops of 3.4 to 4.8 on the software adapter, on either clock). Without a cache
+  // edge the drops are noise: a window's rounding to whole milliseconds (below 0.01 on the
+  // modeled clock), a real clock's jitter (below 0.1 on the software adapter, up to 0.4 on
+  // llvmpipe on a busy machine).
+  static constexpr float MinCacheDrop = 1.0f;
 
   // A value per fan size 3..64, indexed by the size.
   class TSizeTable {
@@ -146,11 +172,14 @@ class TVCacheStartTestingState : public TVCacheState {
     std::array<float, SizeLimit - FirstSize + 1> values_{};
   };
 
+  // A device reset or a new device restarts the window of the current size.
+  HRESULT RestoreDeviceResources() override;
   HRESULT RenderFrame() override;
   void Activate(bool Leaving) override;
   bool IsFinished() override;
   // Recomputes the drops between the sizes measured so far (3 .. FanVertexCount) and the
-  // largest of them; the first size wins a tie, and BestSize stays 3 when no drop is positive.
+  // largest of them that reaches MinCacheDrop; the first size wins a tie, and BestSize stays
+  // 3 (no cache) when no drop reaches it.
   void FindBestDrop();
 
   TMeasuringWindow Window;
@@ -158,6 +187,7 @@ class TVCacheStartTestingState : public TVCacheState {
   TSizeTable SizeDrop;  // relative drop from that size to the next
   float BestDrop = 0.0f;
   std::int32_t BestSize = 0;
+  TRefusedFrames Refused;
 
  private:
   friend class TVCacheState;
@@ -171,6 +201,9 @@ class TVCacheStrategyTestingState : public TVCacheState {
 
   ~TVCacheStrategyTestingState() override;
 
+  // After a device reset or on a new device the fan is the normal one again: the pool and
+  // the current stream are built anew and the stream's window starts over.
+  HRESULT RestoreDeviceResources() override;
   HRESULT RenderFrame() override;
   void Activate(bool Leaving) override;
   bool IsFinished() override;
@@ -181,7 +214,7 @@ class TVCacheStrategyTestingState : public TVCacheState {
   // Whether the strategy is tested for a cache of CacheSize entries: the streams exist only
   // for the sizes the generator can build over the vertex pool (6 to 95). Any other size,
   // 4 and 5 included, passes through to Demo with no verdict, like a sweep that found no
-  // cache, and leaves no strategy values in the report record.
+  // cache, and leaves no strategy in the report record.
   static bool TestsCacheSize(std::int32_t CacheSize);
 
   std::unique_ptr<TCacheStrategyIndexGenerator> Generator;  // while the state runs
@@ -190,6 +223,8 @@ class TVCacheStrategyTestingState : public TVCacheState {
   float HardwareFps = 0.0f;  // probe stream
   float SimFIFOFps = 0.0f;   // FIFO-reproducing stream
   float SimLRUFps = 0.0f;    // LRU-reproducing stream
+  // The device kept refusing the streams: the test ends without a verdict.
+  TRefusedFrames Refused;
 
  private:
   friend class TVCacheState;
@@ -197,6 +232,11 @@ class TVCacheStrategyTestingState : public TVCacheState {
 
   // FIFO when the probe's rate is strictly nearer the FIFO-reproducing stream's; a tie is LRU.
   bool VerdictIsFIFO() const;
+  // Puts the vertex pool and the stream of Kind on the device, restarts the window, and
+  // turns culling off so that no triangle of the streams is culled.
+  void BindStreams(std::uint8_t Kind);
+  // The report record without a strategy.
+  void ClearStrategyResult();
 
   bool allMeasured_ = false;  // the probe's window is done: nothing more is measured
 };

@@ -111,6 +111,9 @@ class CD3DApplication {
   float SceneTime = 0.0f;     // running seconds handed to AdvanceFrame
   float SceneElapsed = 0.0f;  // seconds since the previous frame
   float FrameRate = 0.0f;     // refreshed about once a second
+  // How often the window held frames back: minimised, or dragged. Time goes on meanwhile, so
+  // a measurement that spans such a pause does not time what it drew.
+  std::uint32_t Interruptions = 0;
   std::string TitleText = "D3D8 Application";
 
   // The virtual operations, in their slot order. The hooks from CheckDeviceCaps to

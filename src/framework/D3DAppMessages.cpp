@@ -25,9 +25,14 @@ LRESULT CD3DApplication::WindowProcThunk(HWND hWnd, UINT Message, WPARAM WParam,
 
 LRESULT CD3DApplication::HandleMessage(HWND hWnd, UINT Message, WPARAM WParam, LPARAM LParam) {
   switch (Message) {
-    case WM_SIZE:
-      Active = Bool32(WParam != SIZE_MINIMIZED && WParam != SIZE_MAXHIDE);
+    case WM_SIZE: {
+      const bool active = WParam != SIZE_MINIMIZED && WParam != SIZE_MAXHIDE;
+      if (Active && !active) {
+        ++Interruptions;
+      }
+      Active = Bool32(active);
       break;
+    }
 
     case WM_PAINT:
       // While frames are held back, show the last one again.
@@ -88,6 +93,7 @@ LRESULT CD3DApplication::HandleMessage(HWND hWnd, UINT Message, WPARAM WParam, L
 
     case WM_ENTERSIZEMOVE:
       FrameTimer(TimerCommand::Stop);
+      ++Interruptions;
       break;
 
     case WM_EXITSIZEMOVE:

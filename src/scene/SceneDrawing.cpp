@@ -144,14 +144,15 @@ HRESULT CMyD3DApplication::RenderFrame() {
   return S_OK;
 }
 
-void CMyD3DApplication::DrawDisks(bool LightLoad) {
-  DrawDisks(LightLoad, 0);
+bool CMyD3DApplication::DrawDisks(bool LightLoad) {
+  return DrawDisks(LightLoad, 0);
 }
 
-void CMyD3DApplication::DrawDisks(bool LightLoad, UINT VertexRange) {
+bool CMyD3DApplication::DrawDisks(bool LightLoad, UINT VertexRange) {
   if (!Device) {
-    return;
+    return false;
   }
+  bool drew = true;
   const UINT fan = static_cast<UINT>(std::max(FanVertexCount, 0));
   // Never more triangles than the index buffer holds.
   const UINT triangles = LightLoad ? std::min(fan, kFanTriangleCount) : kFanTriangleCount;
@@ -177,7 +178,10 @@ void CMyD3DApplication::DrawDisks(bool LightLoad, UINT VertexRange) {
     Device->SetTransform(D3DTS_WORLD, &world);
 
     for (std::int32_t k = 0; k < disk.RepeatCount; ++k) {
-      Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, 0, triangles);
+      if (FAILED(Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, 0, triangles))) {
+        drew = false;
+      }
     }
   }
+  return drew;
 }

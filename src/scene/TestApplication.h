@@ -80,10 +80,12 @@ class CMyD3DApplication : public CD3DApplication {
   void RebuildGeometry();
   // Draws the ten disks, each RepeatCount draw calls of FanVertexCount triangles (LightLoad)
   // or 3333 triangles (not LightLoad), each call with the vertex range 0 .. FanVertexCount - 1.
-  void DrawDisks(bool LightLoad);
+  // False when the device refused a draw call (or there is no device): then the frame did
+  // not draw what a measurement would time.
+  bool DrawDisks(bool LightLoad);
   // The same with another vertex range for the draw calls, for index streams that reach
   // beyond the fan (VertexRange vertices from 0; 0 stands for FanVertexCount).
-  void DrawDisks(bool LightLoad, UINT VertexRange);
+  bool DrawDisks(bool LightLoad, UINT VertexRange);
   // A fresh start for all ten disks and their motion (construction and Retest).
   void InitDisks();
   // Moves the disks on to the current time.

@@ -26,7 +26,7 @@ class ApplicationTest : public ::testing::Test {
  protected:
   ApplicationTest() : binding_(false), installed_(binding_) {
     ardentis::testing::QtApplication();
-    QGuiApplication::setApplicationDisplayName("Quorvane Ardentis");
+    ardentis::app::SetApplicationTitle("Quorvane Ardentis");
   }
   ~ApplicationTest() override {
     ardentis::testing::QtApplication().Idle().Uninstall();
@@ -161,6 +161,24 @@ TEST_P(QtMessageBoxTest, ShowsCaptionTextIconAndButtons) {
   EXPECT_EQ(title.toStdString(), "Ardentis");
   EXPECT_EQ(text.toStdString(), "Could not find any compatible Direct3D\ndevices.");
   EXPECT_EQ(icon, GetParam().Icon);
+}
+
+// The window system shows a box's title as Qt hands it over, and shows the program's name
+// for an empty one: an empty caption goes over as a blank. Nothing else is added to it.
+TEST_F(ApplicationTest, ABoxShowsExactlyItsCaption) {
+  for (const char* caption : {"", "Ardentis", "Quorvane Ardentis"}) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      box->button(QMessageBox::Ok)->click();
+    });
+    MessageBoxA(nullptr, "This sample will now exit.", caption, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(title.toStdString(), *caption == '\0' ? " " : caption);
+  }
+  // Qt adds its display name to every window title; the application title is not it.
+  EXPECT_NE(QGuiApplication::applicationDisplayName().toStdString(), "Quorvane Ardentis");
 }
 
 INSTANTIATE_TEST_SUITE_P(

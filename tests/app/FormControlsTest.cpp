@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QImage>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -165,6 +167,36 @@ TEST_F(FormControlsTest, WindowIsFixedSizeWithItsCaptionAndPages) {
   EXPECT_FALSE(form_->QuorvaneImage->pixmap().isNull());
   EXPECT_TRUE(form_->QuorvaneImage->hasScaledContents());
   EXPECT_EQ(form_->QuorvaneImage->cursor().shape(), Qt::PointingHandCursor);
+}
+
+// The group boxes keep their controls at the places of the layout, a line height below the
+// box's top; the box draws its frame and caption so that neither runs under a control.
+TEST_F(FormControlsTest, GroupBoxFramesRunClearOfTheirControls) {
+  for (QGroupBox* box : {form_->Device, form_->DriverGroupBox, form_->GroupBox1}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    // What the box itself paints, without its children, over a colour it never uses.
+    const QRgb untouched = qRgb(255, 0, 255);
+    QImage image(box->size(), QImage::Format_RGB32);
+    image.fill(untouched);
+    box->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    auto paintedIn = [&](const QRect& area) {
+      int painted = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+          painted += image.rect().contains(x, y) && image.pixel(x, y) != untouched;
+        }
+      }
+      return painted;
+    };
+    // A frame down the left side and a caption in the top line.
+    EXPECT_GT(paintedIn(QRect(0, box->height() / 2, 2, 8)), 0);
+    EXPECT_GT(paintedIn(QRect(0, 0, box->width(), 14)), 0);
+    const QList<QWidget*> controls = box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(controls.isEmpty());
+    for (const QWidget* control : controls) {
+      EXPECT_EQ(paintedIn(control->geometry()), 0) << control->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(FormControlsTest, HintsAreTooltips) {
@@ -355,6 +387,26 @@ TEST_F(FormControlsTest, MovingTheWindowIsOneEnterAndOneExitOfASizeMove) {
   const QPoint origin = form_->Panel2->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(bounds.left, origin.x());
   EXPECT_EQ(bounds.top, origin.y());
+}
+
+// A window manager that tells of the drop only: one move, after the drag is over. The scene
+// is not held for it.
+TEST_F(FormControlsTest, ALoneMoveIsNoDrag) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  QTest::qWait(ardentis::app::kMoveQuietMilliseconds + 100);  // placement settles
+  form_->MainMessages.clear();
+
+  form_->move(form_->x() + 40, form_->y() + 30);
+  QApplication::processEvents();
+  EXPECT_FALSE(form_->Moving());
+  QTest::qWait(ardentis::app::kMoveQuietMilliseconds + 100);
+  EXPECT_FALSE(form_->Moving());
+  EXPECT_TRUE(form_->MainMessages.empty());
+  // The windows know their new screen place all the same.
+  RECT bounds{};
+  GetWindowRect(form_->RenderWindow(), &bounds);
+  EXPECT_EQ(bounds.left, form_->Panel2->mapToGlobal(QPoint(0, 0)).x());
 }
 
 TEST_F(FormControlsTest, PostedCloseOfTheMainWindowClosesIt) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +19,8 @@
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
 #include "detect/Report.h"
+#include "detect/Settings.h"
+#include "detect/VCacheStates.h"
 #include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
@@ -176,7 +181,6 @@ TEST_F(CreatedFormTest, ChoosingAnotherAdapterRecreatesTheDeviceOnIt) {
   RunFrames(3);
   // Keep the old device alive so the new one cannot take its address.
   ardentis::d3d8::ComPtr<IDirect3DDevice8> old = TestApp->Device;
-  const TD3DStateInstance* state = TestApp->StateManager->CurrentState();
   const std::string adapterName = form_->ChangeDeviceCombo->itemText(1).toStdString();
 
   form_->ChangeDeviceCombo->setFocus();
@@ -194,11 +198,123 @@ TEST_F(CreatedFormTest, ChoosingAnotherAdapterRecreatesTheDeviceOnIt) {
   EXPECT_NE(TestApp->Device.Get(), old.Get());
   EXPECT_EQ(form_->ChangeDeviceCombo->count(), 2);
   EXPECT_EQ(form_->ChangeDeviceCombo->currentIndex(), 1);
-  // The detection goes on in the state it was in.
-  EXPECT_EQ(TestApp->StateManager->CurrentState(), state);
+  // The detection starts over, as Retest starts it.
+  EXPECT_EQ(CurrentStateName(), "Intro");
   bool done = true;
   form_->ApplicationIdle(done);
   EXPECT_FALSE(done);
+}
+
+// A shorter detection for the tests that run one to its end: a brief intro, a lighter load
+// target and windows of 10 frames.
+class QuickDetectionFormTest : public CreatedFormTest {
+ protected:
+  QuickDetectionFormTest() {
+    IntroTime = 0.1f;
+    DesiredFPS = 900.0f;
+    AdjustEveryNFrames = 10;
+    TestEveryNFrames = 10;
+  }
+  ~QuickDetectionFormTest() override {
+    RestoreDefaultSettings();
+    ReportSnapshot = TReportData{};
+  }
+
+  // Frames until the demo has drawn its first frame, which takes the report snapshot.
+  void RunToDemo() {
+    for (int frames = 0; CurrentStateName() != "Demo" && frames < 100000; ++frames) {
+      RunFrames(1);
+    }
+    ASSERT_EQ(CurrentStateName(), "Demo");
+    RunFrames(1);
+  }
+};
+
+TEST_F(QuickDetectionFormTest, ChoosingAnotherAdapterInTheDemoMeasuresThatAdapterAnew) {
+  RunToDemo();
+  ASSERT_EQ(ReportSnapshot.DetectedCacheSize, 16);
+  form_->ChangeDeviceCombo->setFocus();
+  QTest::keyClick(form_->ChangeDeviceCombo, Qt::Key_Down);
+  ASSERT_EQ(TestApp->CurrentAdapter, 1u);
+
+  // Nothing measured on the first adapter is saved under the second one's name.
+  EXPECT_EQ(CurrentStateName(), "Intro");
+  EXPECT_EQ(ReportSnapshot.DetectedCacheSize, 0);
+  EXPECT_EQ(TestApp->StatusText, "");
+  RunToDemo();
+  EXPECT_EQ(std::memcmp(&ReportSnapshot.AdapterIdentifier, &TestApp->Adapters[1].Identifier,
+                        sizeof ReportSnapshot.AdapterIdentifier),
+            0);
+  EXPECT_EQ(ReportSnapshot.DetectedCacheSize, 16);
+  EXPECT_EQ(form_->DetectedVCacheLabel->text().toStdString(), "Yes [FIFO]");
+}
+
+TEST_F(QuickDetectionFormTest, AMinimisedWindowDrawsNothingAndTheDetectionGoesOnWhenRestored) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const auto& sweep = *static_cast<const TVCacheStartTestingState*>(
+      TestApp->StateManager->FindState("StartTesting"));
+  // In the middle of the window for 12 vertices.
+  for (int frames = 0;
+       frames < 100000 && !(CurrentStateName() == "StartTesting" && TestApp->FanVertexCount == 12 &&
+                            sweep.Window.FrameCount == 3);
+       ++frames) {
+    RunFrames(1);
+  }
+  ASSERT_EQ(sweep.Window.FrameCount, 3);
+
+  form_->showMinimized();
+  QTRY_VERIFY_WITH_TIMEOUT(form_->isMinimized(), 5000);
+  EXPECT_FALSE(TestApp->Active);
+  const int shown = form_->Panel2->FramesShown();
+  const float sceneTime = TestApp->SceneTime;
+  for (int i = 0; i < 5; ++i) {
+    bool done = true;
+    form_->ApplicationIdle(done);
+    // No frame, and the loop waits for the next event instead of turning at once.
+    EXPECT_TRUE(done);
+  }
+  EXPECT_EQ(form_->Panel2->FramesShown(), shown);
+  EXPECT_EQ(TestApp->SceneTime, sceneTime);
+  ardentis::platform::AdvanceProcessClock(20'000'000'000ull);  // twenty seconds away
+
+  form_->showNormal();
+  QTRY_VERIFY_WITH_TIMEOUT(!form_->isMinimized(), 5000);
+  EXPECT_TRUE(TestApp->Active);
+  RunFrames(1);
+  EXPECT_EQ(form_->Panel2->FramesShown(), shown + 1);
+  // The window that the pause came into is measured anew, so the time away is no slow size.
+  RunToDemo();
+  EXPECT_EQ(TestApp->DetectedCacheSize, 16);
+  EXPECT_EQ(form_->DetectedVCacheLabel->text().toStdString(), "Yes [FIFO]");
+}
+
+TEST_F(CreatedFormTest, TheMouseWheelOverTheAdapterListChangesNothing) {
+  const IDirect3DDevice8* device = TestApp->Device.Get();
+  QComboBox* list = form_->ChangeDeviceCombo;
+  auto turnWheel = [list](int delta) {
+    const QPointF inside(10, 10);
+    QWheelEvent wheel(inside, list->mapToGlobal(inside), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &wheel);
+  };
+  form_->show();
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  // Neither over the list without focus nor with the focus on it.
+  for (bool focused : {false, true}) {
+    if (focused) {
+      list->setFocus();
+    }
+    for (int delta : {-120, -120, 120, -120}) {
+      turnWheel(delta);
+    }
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->hasFocus(), focused);
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(TestApp->CurrentAdapter, 0u);
+  EXPECT_EQ(TestApp->Device.Get(), device);
 }
 
 TEST_F(CreatedFormTest, SelectingFromTheProgramIsNoUsersChoice) {

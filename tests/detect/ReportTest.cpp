@@ -62,6 +62,7 @@ TReportData SoftwareAdapter() {
 TReportData FifoResult() {
   TReportData data = SoftwareAdapter();
   data.DetectedCacheSize = 16;
+  data.StrategyTested = true;
   data.StrategyIsFIFO = true;
   data.SimLRUFps = 400.5f;
   data.SimFIFOFps = 5.5f;
@@ -169,6 +170,17 @@ const BlockCase kBlockCases[] = {
                 "--> Driver reports about vertex cache <--",
                 " Driver doesn't support Vertex Cache requests.", "",
                 "--> Detected vertex cache <--", " No vertex cache detected.", ""})},
+    // A cache of 4 or 5 entries is too small for the strategy streams: no strategy was
+    // tested, so neither a strategy nor rates are reported, with or without Debug.
+    {"CacheWithoutTestedStrategy",
+     [] {
+       TReportData data = SoftwareAdapter();
+       data.DetectedCacheSize = 5;
+       return data;
+     },
+     true,
+     Header() + SoftwareDriverPart() +
+         Lines({"--> Detected vertex cache <--", " Present : Yes", " Size : 5", ""})},
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -983,7 +983,8 @@ TEST_P(StrategySizeTest, OnlySizesTheGeneratorCanBuildAreTested) {
   device_->DrawCost = [](const TimedDrawCall&) { return 100 * kNsPerUs; };
   app_->DetectedCacheSize = c.DetectedSize;
   app_->StatusText = "Testing for 20 element cache";
-  app_->ReportData.StrategyIsFIFO = true;  // from an earlier run
+  app_->ReportData.StrategyTested = true;  // from an earlier run
+  app_->ReportData.StrategyIsFIFO = true;
   app_->ReportData.SimLRUFps = 1.0f;
   app_->ReportData.SimFIFOFps = 2.0f;
   app_->ReportData.HardwareFps = 3.0f;
@@ -998,6 +999,7 @@ TEST_P(StrategySizeTest, OnlySizesTheGeneratorCanBuildAreTested) {
     EXPECT_EQ(CurrentName(), "Demo");
     EXPECT_THAT(Label(TMainLabel::DetectedVCacheLabel), testing::StartsWith("Yes ["));
     EXPECT_GT(app_->ReportData.HardwareFps, 0.0f);
+    EXPECT_TRUE(app_->ReportData.StrategyTested);
     return;
   }
   // On the same frame in Demo, with nothing of the test done on the way.
@@ -1005,7 +1007,8 @@ TEST_P(StrategySizeTest, OnlySizesTheGeneratorCanBuildAreTested) {
   EXPECT_EQ(Label(TMainLabel::DetectedVCacheLabel), "Yes");
   EXPECT_THAT(device_->CullModeChanges, testing::IsEmpty());
   EXPECT_EQ(State<Strategy>("StrategyTesting").Generator, nullptr);
-  // The report holds no strategy values of an earlier run.
+  // The report holds no strategy of an earlier run.
+  EXPECT_FALSE(app_->ReportData.StrategyTested);
   EXPECT_FALSE(app_->ReportData.StrategyIsFIFO);
   EXPECT_EQ(app_->ReportData.SimLRUFps, 0.0f);
   EXPECT_EQ(app_->ReportData.SimFIFOFps, 0.0f);

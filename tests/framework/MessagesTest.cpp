@@ -124,6 +124,13 @@ std::vector<Row> Rows() {
   const auto active = [](BOOL expected) {
     return [expected](MessagesTest& t) { EXPECT_EQ(t.app_->Active, expected); };
   };
+  // Going inactive is a pause that a measurement must not span; anything else is none.
+  const auto activeAfterPauses = [](BOOL expected, std::uint32_t pauses) {
+    return [expected, pauses](MessagesTest& t) {
+      EXPECT_EQ(t.app_->Active, expected);
+      EXPECT_EQ(t.app_->Interruptions, pauses);
+    };
+  };
   const auto presents = [](int expected) {
     return [expected](MessagesTest& t) { EXPECT_EQ(t.device_->Presents, expected); };
   };
@@ -134,9 +141,11 @@ std::vector<Row> Rows() {
   };
 
   // WM_SIZE: minimised or hidden by another window's maximising makes inactive.
-  passedOn("SizeMinimized", WM_SIZE, SIZE_MINIMIZED, kRunning, active(0));
-  passedOn("SizeMaxHide", WM_SIZE, SIZE_MAXHIDE, kRunning, active(0));
-  passedOn("SizeRestored", WM_SIZE, SIZE_RESTORED, kInactive, active(-1));
+  passedOn("SizeMinimized", WM_SIZE, SIZE_MINIMIZED, kRunning, activeAfterPauses(0, 1));
+  passedOn("SizeMaxHide", WM_SIZE, SIZE_MAXHIDE, kRunning, activeAfterPauses(0, 1));
+  passedOn("SizeMinimizedAgain", WM_SIZE, SIZE_MINIMIZED, kInactive, activeAfterPauses(0, 0));
+  passedOn("SizeRestored", WM_SIZE, SIZE_RESTORED, kInactive, activeAfterPauses(-1, 0));
+  passedOn("SizeRestoredRunning", WM_SIZE, SIZE_RESTORED, kRunning, activeAfterPauses(-1, 0));
   passedOn("SizeMaximized", WM_SIZE, SIZE_MAXIMIZED, kInactive, active(-1));
   passedOn("SizeMaxShow", WM_SIZE, SIZE_MAXSHOW, kInactive, active(-1));
 
@@ -216,6 +225,7 @@ std::vector<Row> Rows() {
       [](MessagesTest& t) {
         const float atStop = FrameTimer(TimerCommand::RunningTime);
         EXPECT_EQ(RunningTimeAfter(t, t.clock_, 700), atStop);
+        EXPECT_EQ(t.app_->Interruptions, 1u);
       },
       [](MessagesTest& t) { RunningTimeAfter(t, t.clock_, 300); });
   passedOn(
