@@ -22,8 +22,8 @@
 #include "fan_mesh.h"
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
 

@@ -15,10 +15,10 @@
 
 #include "fan_mesh.h"
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
-#include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/software/TransformLighting.h"
 #include "platform/win/Window.h"
 
 using namespace ardentis::d3d8;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/software/Rasterizer.h"
+#include "platform/d3d8/software/TransformLighting.h"
 
 namespace ardentis::d3d8::software {
 namespace {

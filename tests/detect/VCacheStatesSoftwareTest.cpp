@@ -16,7 +16,7 @@
 #include "detect/VCacheStates.h"
 #include "framework/D3DApp.h"
 #include "framework/DXUtil.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"

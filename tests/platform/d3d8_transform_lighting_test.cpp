@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d8/TransformLighting.h"
+#include "platform/d3d8/software/TransformLighting.h"
 #include "platform/software_device_harness.h"
 
 using namespace ardentis::d3d8;

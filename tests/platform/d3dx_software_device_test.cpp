@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/d3dx/d3dx8.h"
 #include "platform/d3dx_bmp_builder.h"
 #include "platform/win/Resource.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/d3d8/CostModel.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/software/CostModel.h"
 #include "platform/software_device_harness.h"
 #include "platform/win/Clock.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/d3d8/CostModel.h"
-#include "platform/d3d8/Pacing.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/software/CostModel.h"
+#include "platform/d3d8/software/Pacing.h"
 #include "platform/software_device_harness.h"
 #include "platform/win/Clock.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/software_device_harness.h"
 
 using namespace ardentis::d3d8;

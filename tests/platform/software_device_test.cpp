@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/software_device_harness.h"
 #include "support/NullDirect3DDevice8.h"

@@ -10,8 +10,8 @@
 
 #include "model/StrategyIndexGenerator.h"
 #include "model/VCacheSimulator.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
-#include "platform/d3d8/VertexCache.h"
+#include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/software/VertexCache.h"
 #include "platform/software_device_harness.h"
 
 using namespace ardentis::d3d8;

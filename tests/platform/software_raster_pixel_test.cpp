@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/software/Rasterizer.h"
+#include "platform/d3d8/software/TransformLighting.h"
 #include "platform/software_raster_support.h"
 
 namespace ardentis::d3d8::software {

@@ -1,4 +1,4 @@
-#include "platform/d3d8/Pacing.h"
+#include "platform/d3d8/software/Pacing.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,22 +1,14 @@
-#include "platform/d3d8/TransformLighting.h"
+#include "platform/d3d8/software/TransformLighting.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3d8/DeviceMath.h"
+
 namespace ardentis::d3d8 {
 
 namespace {
-
-void Multiply(const float a[4][4], const float b[4][4], float out[4][4]) {
-  float result[4][4];
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      result[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
-    }
-  }
-  std::memcpy(out, result, sizeof result);
-}
 
 // (A^-1)^T of the upper 3 × 3 of m, so that a row-vector normal n · result stays perpendicular
 // to transformed surfaces. A singular matrix gives its own upper 3 × 3.
@@ -74,61 +66,7 @@ float Clamp01(float value) {
   return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 
-void UnpackColor(D3DCOLOR color, float& r, float& g, float& b, float& a) {
-  constexpr float k = 1.0f / 255.0f;
-  a = static_cast<float>((color >> 24) & 0xFF) * k;
-  r = static_cast<float>((color >> 16) & 0xFF) * k;
-  g = static_cast<float>((color >> 8) & 0xFF) * k;
-  b = static_cast<float>(color & 0xFF) * k;
-}
-
-float ReadFloat(const BYTE* p) {
-  float value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-DWORD ReadDword(const BYTE* p) {
-  DWORD value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
 }  // namespace
-
-VertexLayout DescribeVertexFormat(DWORD fvf) {
-  VertexLayout layout;
-  constexpr DWORD kKnown =
-      D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
-  const DWORD position = fvf & (D3DFVF_XYZ | D3DFVF_XYZRHW);
-  if ((fvf & ~kKnown) != 0 || (position != D3DFVF_XYZ && position != D3DFVF_XYZRHW)) {
-    return layout;
-  }
-  layout.pretransformed = position == D3DFVF_XYZRHW;
-  // Pre-transformed vertices carry no normal.
-  if (layout.pretransformed && (fvf & D3DFVF_NORMAL) != 0) {
-    return layout;
-  }
-  UINT offset = layout.pretransformed ? 16 : 12;
-  if ((fvf & D3DFVF_NORMAL) != 0) {
-    layout.normalOffset = static_cast<int>(offset);
-    offset += 12;
-  }
-  if ((fvf & D3DFVF_DIFFUSE) != 0) {
-    layout.diffuseOffset = static_cast<int>(offset);
-    offset += 4;
-  }
-  if ((fvf & D3DFVF_SPECULAR) != 0) {
-    offset += 4;
-  }
-  if ((fvf & D3DFVF_TEX1) != 0) {
-    layout.texCoordOffset = static_cast<int>(offset);
-    offset += 8;
-  }
-  layout.size = offset;
-  layout.valid = true;
-  return layout;
-}
 
 void VertexProcessor::Prepare(const VertexLayout& layout, const D3DMATRIX& world,
                               const D3DMATRIX& view, const D3DMATRIX& projection,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d8/VertexFormat.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/software/RasterTypes.h"
 
@@ -19,18 +20,6 @@ namespace ardentis::d3d8 {
 // stage takes: clip space (x, y, z, w) for transformed vertices; for pre-transformed ones the
 // screen position in pixels, z, and rhw (1/w); the diffuse colour and texture coordinate.
 using ProcessedVertex = software::ShadedVertex;
-
-// The layout of a flexible vertex format, as the device reads it.
-struct VertexLayout {
-  bool valid = false;
-  bool pretransformed = false;  // XYZRHW
-  UINT size = 0;                // bytes
-  int normalOffset = -1;
-  int diffuseOffset = -1;
-  int texCoordOffset = -1;  // set 0
-};
-// valid false for a format the device cannot draw (no position, or unknown bits).
-VertexLayout DescribeVertexFormat(DWORD fvf);
 
 struct LightingState {
   bool lighting = true;

@@ -12,11 +12,11 @@
 
 #include <cstdint>
 
-#include "platform/d3d8/SoftwareResources.h"
-#include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/software/Rasterizer.h"
 #include "platform/d3d8/software/Sampler.h"
+#include "platform/d3d8/software/SoftwareResources.h"
+#include "platform/d3d8/software/TransformLighting.h"
 
 namespace ardentis::d3d8 {
 
@@ -24,7 +24,7 @@ namespace ardentis::d3d8 {
 struct PixelStageState {
   DWORD renderStates[D3DRS_STATECOUNT];
   DWORD stageStates[2][D3DTSS_STATECOUNT];  // stages 0 and 1; later stages are not used
-  const SoftwareTexture* texture0 = nullptr;
+  const MemoryTexture* texture0 = nullptr;
   bool pretransformed = false;  // vertices are screen positions with rhw
 };
 

@@ -1,8 +1,10 @@
+// The software adapter: both device types are the software device.
+
 #include <cstdio>
 #include <cstring>
 
 #include "platform/d3d8/Adapter.h"
-#include "platform/d3d8/SoftwareDevice.h"
+#include "platform/d3d8/DeviceCaps.h"
 
 namespace ardentis::d3d8 {
 
@@ -37,7 +39,7 @@ class SoftwareAdapter final : public Adapter {
   }
 
   D3DCAPS8 Caps(D3DDEVTYPE type, UINT ordinal) const override {
-    return SoftwareDeviceCaps(type, ordinal);
+    return FixedFunctionCaps(type, ordinal);
   }
 
   HRESULT CheckDeviceType(D3DDEVTYPE, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
@@ -49,14 +51,8 @@ class SoftwareAdapter final : public Adapter {
 
   HRESULT CreateDevice(D3DDEVTYPE type, UINT ordinal, HWND focusWindow, DWORD behaviorFlags,
                        D3DPRESENT_PARAMETERS& parameters, IDirect3DDevice8** device) override {
-    SoftwareDeviceSetup setup;
-    setup.caps = SoftwareDeviceCaps(type, ordinal);
-    setup.vertexCache = vertexCache_;
-    setup.focusWindow = focusWindow;
-    setup.behaviorFlags = behaviorFlags;
-    setup.desktopMode = DesktopMode();
-    setup.modes = Modes();
-    return CreateSoftwareDevice(setup, parameters, device);
+    return CreateReferenceDevice(*this, type, ordinal, focusWindow, behaviorFlags, vertexCache_,
+                                 parameters, device);
   }
 
  private:
@@ -70,39 +66,6 @@ std::unique_ptr<Adapter> CreateSoftwareAdapter(const RuntimeConfig& config) {
     return nullptr;
   }
   return std::make_unique<SoftwareAdapter>(config.vertexCache);
-}
-
-D3DDISPLAYMODE StandardDesktopMode() {
-  return D3DDISPLAYMODE{1280, 1024, 60, D3DFMT_X8R8G8B8};
-}
-
-const std::vector<D3DDISPLAYMODE>& StandardModes() {
-  static const std::vector<D3DDISPLAYMODE> modes = [] {
-    struct Size {
-      UINT width;
-      UINT height;
-      bool alsoAt75Hz;
-    };
-    // 320 × 240 is below what the program accepts and is offered all the same, as drivers do.
-    const Size sizes[] = {{320, 240, false},  {640, 480, true},   {800, 600, true},
-                          {1024, 768, true},  {1152, 864, false}, {1280, 1024, true},
-                          {1600, 1200, false}};
-    std::vector<D3DDISPLAYMODE> list;
-    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
-      for (const Size& size : sizes) {
-        list.push_back({size.width, size.height, 60, format});
-        if (size.alsoAt75Hz) {
-          list.push_back({size.width, size.height, 75, format});
-        }
-      }
-    }
-    return list;
-  }();
-  return modes;
-}
-
-bool IsRenderTargetFormat(D3DFORMAT format) {
-  return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5;
 }
 
 }  // namespace ardentis::d3d8

@@ -1,4 +1,4 @@
-#include "platform/d3d8/RasterBinding.h"
+#include "platform/d3d8/software/RasterBinding.h"
 
 #include <algorithm>
 

@@ -1,28 +1,8 @@
-#include "platform/d3d8/SoftwareResources.h"
+#include "platform/d3d8/MemoryResources.h"
 
 #include <algorithm>
 
 namespace ardentis::d3d8 {
-
-void FaultSwitches::Set(FaultPoint point, HRESULT result, unsigned count) {
-  pending_[static_cast<int>(point)] = Pending{result, count};
-}
-
-void FaultSwitches::Clear() {
-  for (Pending& pending : pending_) {
-    pending = Pending{};
-  }
-}
-
-bool FaultSwitches::Take(FaultPoint point, HRESULT& result) {
-  Pending& pending = pending_[static_cast<int>(point)];
-  if (pending.count == 0) {
-    return false;
-  }
-  --pending.count;
-  result = pending.result;
-  return true;
-}
 
 HRESULT BufferStorage::Lock(UINT offset, UINT size, BYTE** data) {
   if (data == nullptr) {
@@ -69,7 +49,7 @@ bool IsTextureFormat(D3DFORMAT format) {
   return BytesPerPixel(format) != 0;
 }
 
-UINT SoftwareTexture::FullChainLength(UINT width, UINT height) {
+UINT MemoryTexture::FullChainLength(UINT width, UINT height) {
   UINT levels = 1;
   while (width > 1 || height > 1) {
     width = std::max<UINT>(width / 2, 1);
@@ -79,9 +59,8 @@ UINT SoftwareTexture::FullChainLength(UINT width, UINT height) {
   return levels;
 }
 
-SoftwareTexture::SoftwareTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                 D3DFORMAT format, D3DPOOL pool,
-                                 std::shared_ptr<FaultSwitches> faults)
+MemoryTexture::MemoryTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                             D3DPOOL pool, std::shared_ptr<FaultSwitches> faults)
     : format_(format), usage_(usage), pool_(pool), faults_(std::move(faults)) {
   if (levels == 0) {
     levels = FullChainLength(width, height);
@@ -98,7 +77,7 @@ SoftwareTexture::SoftwareTexture(UINT width, UINT height, UINT levels, DWORD usa
   }
 }
 
-HRESULT SoftwareTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+HRESULT MemoryTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   if (level >= levels_.size() || desc == nullptr) {
     return D3DERR_INVALIDCALL;
   }
@@ -114,7 +93,7 @@ HRESULT SoftwareTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
-HRESULT SoftwareTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD) {
+HRESULT MemoryTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD) {
   if (lockedRect == nullptr) {
     return D3DERR_INVALIDCALL;
   }
@@ -143,55 +122,11 @@ HRESULT SoftwareTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const 
   return D3D_OK;
 }
 
-HRESULT SoftwareTexture::UnlockRect(UINT level) {
+HRESULT MemoryTexture::UnlockRect(UINT level) {
   if (level >= levels_.size() || !levels_[level].locked) {
     return D3DERR_INVALIDCALL;
   }
   levels_[level].locked = false;
-  return D3D_OK;
-}
-
-ColorBuffer::ColorBuffer(UINT w, UINT h, D3DFORMAT f) : width(w), height(h), format(f) {
-  const std::size_t count = static_cast<std::size_t>(w) * h;
-  if (format == D3DFMT_R5G6B5) {
-    pixels16.assign(count, 0);
-  } else {
-    pixels32.assign(count, 0);
-  }
-}
-
-void ColorBuffer::CopyAsX8R8G8B8(std::vector<std::uint32_t>& out) const {
-  if (format != D3DFMT_R5G6B5) {
-    out.resize(pixels32.size());
-    std::transform(pixels32.begin(), pixels32.end(), out.begin(),
-                   [](std::uint32_t p) { return p | 0xFF000000u; });
-    return;
-  }
-  out.resize(pixels16.size());
-  std::transform(pixels16.begin(), pixels16.end(), out.begin(), [](std::uint16_t p) {
-    std::uint32_t r = (p >> 11) & 0x1F;
-    std::uint32_t g = (p >> 5) & 0x3F;
-    std::uint32_t b = p & 0x1F;
-    r = (r << 3) | (r >> 2);
-    g = (g << 2) | (g >> 4);
-    b = (b << 3) | (b >> 2);
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-  });
-}
-
-HRESULT SoftwareSurface::GetDesc(D3DSURFACE_DESC* desc) {
-  if (desc == nullptr) {
-    return D3DERR_INVALIDCALL;
-  }
-  const UINT bytes = buffer_->format == D3DFMT_R5G6B5 ? 2 : 4;
-  *desc = D3DSURFACE_DESC{buffer_->format,
-                          D3DRTYPE_SURFACE,
-                          D3DUSAGE_RENDERTARGET,
-                          D3DPOOL_DEFAULT,
-                          buffer_->width * buffer_->height * bytes,
-                          D3DMULTISAMPLE_NONE,
-                          buffer_->width,
-                          buffer_->height};
   return D3D_OK;
 }
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d8/Runtime.h"
+#include "platform/d3d8/software/VertexCacheConfig.h"
 
 namespace ardentis::d3d8 {
 

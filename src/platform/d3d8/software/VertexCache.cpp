@@ -1,4 +1,4 @@
-#include "platform/d3d8/VertexCache.h"
+#include "platform/d3d8/software/VertexCache.h"
 
 #include <algorithm>
 
