@@ -1,7 +1,6 @@
 #pragma once
 
-// A software device on a window of its own, for the device tests, with helpers that fill
-// buffers and build the test fan's index pattern.
+// A device on a window of its own, for the device tests, with helpers that fill its buffers.
 
 #include <gtest/gtest.h>
 
@@ -10,21 +9,20 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
+#include "support/FanMesh.h"
 
 namespace ardentis::d3d8::harness {
 
-// The fan vertex of format 0x112.
-struct FanVertex {
-  float x, y, z;
-  float nx, ny, nz;
-  float tu, tv;
-};
-static_assert(sizeof(FanVertex) == 32);
+using testfan::FanIndices;
+using testfan::FanVertex;
+using testfan::FlatFanVertices;
+using testfan::kFanFvf;
 
 // The overlay's pre-transformed vertex of format 0x144.
 struct ScreenVertex {
@@ -34,36 +32,7 @@ struct ScreenVertex {
 };
 static_assert(sizeof(ScreenVertex) == 28);
 
-constexpr DWORD kFanFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
-// The test fan's indices: triangle t is (0, a + 1, a + 2), or (0, a + 1, 1) closing the ring.
-inline std::vector<std::uint16_t> FanIndices(int vertexCount, int indexCount) {
-  std::vector<std::uint16_t> indices;
-  int a = 0;
-  for (int t = 0; t < indexCount / 3; ++t) {
-    indices.push_back(0);
-    indices.push_back(static_cast<std::uint16_t>(a + 1));
-    indices.push_back(static_cast<std::uint16_t>(a + 2 == vertexCount ? 1 : a + 2));
-    if (++a + 1 >= vertexCount) {
-      a = 0;
-    }
-  }
-  return indices;
-}
-
-// A unit disk in the z = 0 plane: the centre and a ring of vertexCount - 1, facing -z.
-inline std::vector<FanVertex> FanVertices(int vertexCount) {
-  std::vector<FanVertex> vertices(vertexCount);
-  vertices[0] = {0, 0, 0, 0, 0, -1, 0.5f, 0.5f};
-  const int divisor = vertexCount - 1 < 3 ? 3 : vertexCount - 1;
-  for (int i = 1; i < vertexCount; ++i) {
-    const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(divisor);
-    const float s = std::sin(angle), c = std::cos(angle);
-    vertices[i] = {s, c, 0, 0, 0, -1, (s + 1) / 2, (c + 1) / 2};
-  }
-  return vertices;
-}
 
 class RecordingSink : public platform::FrameSink {
  public:
@@ -92,6 +61,26 @@ inline RuntimeConfig SoftwareOnly(VertexCacheConfig cache = {}) {
   config.vertexCache = cache;
   return config;
 }
+
+inline RuntimeConfig OnlyAdapter(AdapterKind kind) {
+  RuntimeConfig config;
+  config.adapters = {kind};
+  return config;
+}
+
+// True when the runtime offers at least one OpenGL adapter on this machine.
+inline bool GlAvailable() {
+  static const bool available = !CreateGlAdapters(OnlyAdapter(AdapterKind::Gl)).empty();
+  return available;
+}
+
+#define ARDENTIS_REQUIRE_GL()                                                              \
+  do {                                                                                     \
+    if (!::ardentis::d3d8::harness::GlAvailable()) {                                       \
+      GTEST_SKIP() << "EGL finds no OpenGL device here (no EGL vendor library, no device " \
+                      "platform and no default display)";                                  \
+    }                                                                                      \
+  } while (false)
 
 inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window, UINT width = 0, UINT height = 0,
                                                 D3DFORMAT format = D3DFMT_X8R8G8B8) {

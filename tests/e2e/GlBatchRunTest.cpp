@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "e2e/BatchRun.h"
-#include "platform/gl_test_support.h"
+#include "platform/d3d8/gl/GlTestSupport.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(GlBatchRun, DetectsOnTheOpenGlAdapterAndReportsTheDriversMissingQuery) {
   D3DADAPTER_IDENTIFIER8 identifier{};
   {
     auto direct3d = ardentis::d3d8::ComPtr<IDirect3D8>::Adopt(ardentis::d3d8::CreateDirect3D(
-        ardentis::d3d8::gltest::OnlyAdapter(ardentis::d3d8::AdapterKind::Gl)));
+        ardentis::d3d8::harness::OnlyAdapter(ardentis::d3d8::AdapterKind::Gl)));
     ASSERT_EQ(direct3d->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
   }
   ProgramInstall install;

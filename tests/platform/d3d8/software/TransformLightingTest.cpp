@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/d3d8/software/TransformLighting.h"
-#include "platform/software_device_harness.h"
+#include "platform/d3d8/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;

@@ -6,7 +6,7 @@
 
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/software/CostModel.h"
-#include "platform/software_device_harness.h"
+#include "platform/d3d8/DeviceHarness.h"
 #include "platform/win/Clock.h"
 
 using namespace ardentis::d3d8;
@@ -43,7 +43,7 @@ class CostModelTest : public testing::Test {
 
   // One 3333-triangle draw of the test fan of n vertices; the modeled nanoseconds it took.
   std::uint64_t FanDraw(DeviceHarness& harness, int n) {
-    auto vertices = harness.VertexBuffer(FanVertices(n), kFanFvf);
+    auto vertices = harness.VertexBuffer(FlatFanVertices(n), kFanFvf);
     auto indices = harness.IndexBuffer(FanIndices(n, 9999));
     harness.BindIndexed(vertices, indices);
     // A disk a few pixels across, as the detection draws it from far away.
@@ -114,7 +114,7 @@ TEST_F(CostModelTest, PresentCostsItsFixedTimeAndStateChangesNothing) {
 TEST_F(CostModelTest, FailedDrawsCostNothing) {
   DeviceHarness harness;
   ASSERT_EQ(harness.result, D3D_OK);
-  auto vertices = harness.VertexBuffer(FanVertices(8), kFanFvf);
+  auto vertices = harness.VertexBuffer(FlatFanVertices(8), kFanFvf);
   auto indices = harness.IndexBuffer(FanIndices(8, 21));
   harness.BindIndexed(vertices, indices);
   ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
@@ -127,7 +127,7 @@ TEST_F(CostModelTest, FailedDrawsCostNothing) {
 TEST_F(CostModelTest, PicosecondsAddUpAcrossDraws) {
   DeviceHarness harness;
   ASSERT_EQ(harness.result, D3D_OK);
-  auto vertices = harness.VertexBuffer(FanVertices(4), kFanFvf);
+  auto vertices = harness.VertexBuffer(FlatFanVertices(4), kFanFvf);
   auto indices = harness.IndexBuffer(FanIndices(4, 3));
   harness.BindIndexed(vertices, indices);
   ASSERT_EQ(harness.device->BeginScene(), D3D_OK);

@@ -16,7 +16,7 @@
 #include "detect/Settings.h"
 #include "framework/D3DApp.h"
 #include "framework/DXUtil.h"
-#include "platform/gl_test_support.h"
+#include "platform/d3d8/gl/GlTestSupport.h"
 #include "platform/win/Clock.h"
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"

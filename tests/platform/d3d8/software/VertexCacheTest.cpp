@@ -12,7 +12,7 @@
 #include "model/VCacheSimulator.h"
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/software/VertexCache.h"
-#include "platform/software_device_harness.h"
+#include "platform/d3d8/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;
@@ -87,7 +87,7 @@ TEST_P(CacheAgainstModelTest, DeviceTransformsExactlyTheModelsMisses) {
       model.Access(index);
     }
 
-    auto vertices = harness.VertexBuffer(FanVertices(stream.vertexCount), kFanFvf);
+    auto vertices = harness.VertexBuffer(FlatFanVertices(stream.vertexCount), kFanFvf);
     auto indices = harness.IndexBuffer(stream.indices);
     harness.BindIndexed(vertices, indices);
     ASSERT_TRUE(ResetDeviceStatistics(harness.device.Get()));
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CacheAgainstModelTest,
 TEST(VertexCacheOfTheDevice, IsEmptiedAtEveryDrawCall) {
   DeviceHarness harness({Policy::Fifo, 16});
   ASSERT_EQ(harness.result, D3D_OK);
-  auto vertices = harness.VertexBuffer(FanVertices(10), kFanFvf);
+  auto vertices = harness.VertexBuffer(FlatFanVertices(10), kFanFvf);
   auto indices = harness.IndexBuffer(FanIndices(10, 9999));
   harness.BindIndexed(vertices, indices);
   ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
@@ -133,7 +133,7 @@ TEST(VertexCacheOfTheDevice, IsEmptiedAtEveryDrawCall) {
 TEST(VertexCacheOfTheDevice, WithoutACacheEveryReferenceIsTransformed) {
   DeviceHarness harness({Policy::None, 0});
   ASSERT_EQ(harness.result, D3D_OK);
-  auto vertices = harness.VertexBuffer(FanVertices(5), kFanFvf);
+  auto vertices = harness.VertexBuffer(FlatFanVertices(5), kFanFvf);
   auto indices = harness.IndexBuffer(FanIndices(5, 9999));
   harness.BindIndexed(vertices, indices);
   ASSERT_EQ(harness.device->BeginScene(), D3D_OK);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/d3d8/software/Rasterizer.h"
-#include "platform/software_raster_support.h"
+#include "platform/d3d8/software/RasterSupport.h"
 
 namespace ardentis::d3d8::software {
 namespace {

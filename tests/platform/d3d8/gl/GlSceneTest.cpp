@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl_test_support.h"
+#include "platform/d3d8/gl/GlTestSupport.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::gltest;
@@ -35,7 +35,7 @@ void DrawDisk(TestDevice& device, bool reversed = false) {
       std::swap(indices[i + 1], indices[i + 2]);
     }
   }
-  auto vertices = device.VertexBuffer(harness::FanVertices(17), kFanFvf);
+  auto vertices = device.VertexBuffer(harness::FlatFanVertices(17), kFanFvf);
   auto indexBuffer = device.IndexBuffer(indices);
   device->SetVertexShader(kFanFvf);
   device->SetStreamSource(0, vertices.Get(), sizeof(FanVertex));
@@ -198,7 +198,7 @@ void ProgramScene(TestDevice& device, int fanVertices, float distance, float ang
   world.m[3][0] = 0.4f;
   world.m[3][1] = -0.2f;
   device->SetTransform(D3DTS_WORLD, &world);
-  auto vertices = device.VertexBuffer(ProgramFan(fanVertices), kFanFvf);
+  auto vertices = device.VertexBuffer(ProgramFanVertices(fanVertices), kFanFvf);
   auto indices = device.IndexBuffer(harness::FanIndices(fanVertices, 9999));
   device->SetVertexShader(kFanFvf);
   device->SetStreamSource(0, vertices.Get(), sizeof(FanVertex));

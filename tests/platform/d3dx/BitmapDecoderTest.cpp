@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/d3dx/BitmapDecoder.h"
-#include "platform/d3dx_bmp_builder.h"
+#include "platform/d3dx/BmpBuilder.h"
 
 namespace {
 

@@ -15,40 +15,23 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/DeviceHarness.h"
+#include "platform/d3d8/DeviceMath.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/software_device_harness.h"
 #include "platform/win/Window.h"
 
 namespace ardentis::d3d8::gltest {
 
 using harness::FanVertex;
+using harness::GlAvailable;
 using harness::kFanFvf;
 using harness::kScreenFvf;
+using harness::OnlyAdapter;
 using harness::ScreenVertex;
-
-inline RuntimeConfig OnlyAdapter(AdapterKind kind) {
-  RuntimeConfig config;
-  config.adapters = {kind};
-  return config;
-}
-
-// True when the runtime offers at least one OpenGL adapter on this machine.
-inline bool GlAvailable() {
-  static const bool available = !CreateGlAdapters(OnlyAdapter(AdapterKind::Gl)).empty();
-  return available;
-}
-
-#define ARDENTIS_REQUIRE_GL()                                                              \
-  do {                                                                                     \
-    if (!::ardentis::d3d8::gltest::GlAvailable()) {                                        \
-      GTEST_SKIP() << "EGL finds no OpenGL device here (no EGL vendor library, no device " \
-                      "platform and no default display)";                                  \
-    }                                                                                      \
-  } while (false)
+using testfan::ProgramFanVertices;
 
 // A device of one kind (HAL of its first adapter) on a window of the given size, showing its
 // frames in a recording sink.
@@ -60,14 +43,6 @@ class TestDevice : public harness::DeviceOnWindow {
 
   IDirect3DDevice8* operator->() const { return device.Get(); }
 };
-
-inline D3DMATRIX Identity() {
-  D3DMATRIX m{};
-  for (int i = 0; i < 4; ++i) {
-    m.m[i][i] = 1.0f;
-  }
-  return m;
-}
 
 inline D3DMATRIX Scaling(float x, float y, float z) {
   D3DMATRIX m = Identity();
@@ -113,20 +88,6 @@ inline D3DMATRIX PerspectiveFov(float fovy, float aspect, float zn, float zf) {
   m.m[2][3] = 1;
   m.m[3][2] = -zn * zf / (zf - zn);
   return m;
-}
-
-// The program's fan: the centre and a ring of radius 1 with normals tilted 45° outwards.
-inline std::vector<FanVertex> ProgramFan(int n) {
-  std::vector<FanVertex> vertices(n);
-  vertices[0] = {0, 0, 0, 0, 0, 1, 0.5f, 0.5f};
-  const int divisor = n - 1 < 3 ? 3 : n - 1;
-  const float k = 1.0f / std::sqrt(2.0f);
-  for (int i = n == 3 ? 0 : 1; i < n; ++i) {
-    const float angle = 2 * 3.1415927f * static_cast<float>(i) / static_cast<float>(divisor);
-    const float s = std::sin(angle), c = std::cos(angle);
-    vertices[i] = {s, c, 0, s * k, c * k, k, (s + 1) / 2, (c + 1) / 2};
-  }
-  return vertices;
 }
 
 // A texture whose every level is filled by texel(level, x, y), in the format's own bits.

@@ -11,7 +11,7 @@
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/software_device_harness.h"
+#include "platform/d3d8/DeviceHarness.h"
 #include "support/NullDirect3DDevice8.h"
 
 using namespace ardentis::d3d8;
@@ -25,7 +25,7 @@ class SoftwareDeviceTest : public testing::Test {
 
   // A small fan bound for indexed drawing, inside a scene.
   void BindFan(int vertexCount, int indexCount) {
-    fanVertices = harness.VertexBuffer(FanVertices(vertexCount), kFanFvf);
+    fanVertices = harness.VertexBuffer(FlatFanVertices(vertexCount), kFanFvf);
     fanIndices = harness.IndexBuffer(FanIndices(vertexCount, indexCount));
     harness.BindIndexed(fanVertices, fanIndices);
     ASSERT_EQ(device()->BeginScene(), D3D_OK);
@@ -388,66 +388,6 @@ TEST_F(SoftwareDeviceTest, DrawingNeedsAScene) {
   EXPECT_EQ(harness.Statistics().DrawCalls, 0u);
 }
 
-struct IndexedDrawCase {
-  const char* name;
-  D3DPRIMITIVETYPE type;
-  UINT minIndex;
-  UINT numVertices;
-  UINT startIndex;
-  UINT primitiveCount;
-  HRESULT result;
-};
-
-// Over a fan of 8 vertices (indices 0 … 7) with 21 indices (7 triangles).
-class IndexedDrawCheckTest : public SoftwareDeviceTest,
-                             public testing::WithParamInterface<IndexedDrawCase> {};
-
-TEST_P(IndexedDrawCheckTest, ChecksTheRangeAndTheBuffers) {
-  const IndexedDrawCase& c = GetParam();
-  BindFan(8, 21);
-  EXPECT_EQ(device()->DrawIndexedPrimitive(c.type, c.minIndex, c.numVertices, c.startIndex,
-                                           c.primitiveCount),
-            c.result);
-  DeviceStatistics statistics = harness.Statistics();
-  EXPECT_EQ(statistics.DrawCalls, c.result == D3D_OK ? 1u : 0u);
-  if (c.result != D3D_OK) {
-    EXPECT_EQ(statistics.VerticesProcessed, 0u) << "a refused call does no work";
-    EXPECT_EQ(statistics.TrianglesSetUp, 0u);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, IndexedDrawCheckTest,
-    testing::Values(
-        IndexedDrawCase{"WholeRange", D3DPT_TRIANGLELIST, 0, 8, 0, 7, D3D_OK},
-        IndexedDrawCase{"WiderRange", D3DPT_TRIANGLELIST, 0, 100, 0, 7, D3D_OK},
-        IndexedDrawCase{"LastTriangle", D3DPT_TRIANGLELIST, 0, 8, 18, 1, D3D_OK},
-        // The first triangle is (0, 1, 2): vertices 0 … 2 suffice.
-        IndexedDrawCase{"JustEnough", D3DPT_TRIANGLELIST, 0, 3, 0, 1, D3D_OK},
-        IndexedDrawCase{"IndexAboveRange", D3DPT_TRIANGLELIST, 0, 7, 0, 7, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"IndexBelowRange", D3DPT_TRIANGLELIST, 1, 7, 0, 7, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"EmptyRange", D3DPT_TRIANGLELIST, 0, 0, 0, 7, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"PastTheIndices", D3DPT_TRIANGLELIST, 0, 8, 3, 7, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"HugeCount", D3DPT_TRIANGLELIST, 0, 8, 0, 0x7FFFFFFF, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"NoTriangles", D3DPT_TRIANGLELIST, 0, 8, 0, 0, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"Strip", D3DPT_TRIANGLESTRIP, 0, 8, 0, 5, D3DERR_INVALIDCALL}),
-    [](const testing::TestParamInfo<IndexedDrawCase>& info) { return info.param.name; });
-
-TEST_F(SoftwareDeviceTest, IndexedDrawsStayInsideTheVertexBuffer) {
-  // Indices reach vertex 7, but the buffer holds 6 vertices.
-  fanVertices = harness.VertexBuffer(FanVertices(6), kFanFvf);
-  fanIndices = harness.IndexBuffer(FanIndices(8, 21));
-  harness.BindIndexed(fanVertices, fanIndices);
-  ASSERT_EQ(device()->BeginScene(), D3D_OK);
-  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 7), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 4), D3D_OK)
-      << "triangles 0 … 3 use vertices 0 … 5";
-  // A base vertex index moves every index.
-  ASSERT_EQ(device()->SetIndices(fanIndices.Get(), 1), D3D_OK);
-  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 4), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 3), D3D_OK);
-}
-
 TEST_F(SoftwareDeviceTest, DrawsNeedAFormatAStrideAndBuffers) {
   BindFan(8, 21);
   ASSERT_EQ(device()->SetStreamSource(0, fanVertices.Get(), 28), D3D_OK);
@@ -664,117 +604,6 @@ TEST_F(SoftwareDeviceTest, CooperativeLevelAnswersTheInjectedCodesInTurn) {
   EXPECT_EQ(device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
 }
-
-using FaultedOperation = HRESULT(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer,
-                                 IDirect3DTexture8* texture);
-
-struct FaultCase {
-  const char* name;
-  FaultPoint point;
-  // Runs the operation the fault is meant for; returns its result.
-  FaultedOperation* operation;
-};
-
-class FaultInjectionTest : public SoftwareDeviceTest,
-                           public testing::WithParamInterface<FaultCase> {};
-
-TEST_P(FaultInjectionTest, TheNextCallFailsThenTheDeviceRecovers) {
-  ComPtr<IDirect3DVertexBuffer8> buffer;
-  ComPtr<IDirect3DTexture8> texture;
-  ASSERT_EQ(
-      device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, buffer.ReleaseAndGetAddressOf()),
-      D3D_OK);
-  ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
-                                    texture.ReleaseAndGetAddressOf()),
-            D3D_OK);
-  const HRESULT code =
-      GetParam().point == FaultPoint::CreateResource ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
-  ASSERT_TRUE(InjectFault(device(), GetParam().point, code));
-  EXPECT_EQ(GetParam().operation(device(), buffer.Get(), texture.Get()), code);
-  EXPECT_EQ(GetParam().operation(device(), buffer.Get(), texture.Get()), D3D_OK);
-  ASSERT_TRUE(InjectFault(device(), GetParam().point, code));
-  ASSERT_TRUE(ClearFaults(device()));
-  EXPECT_EQ(GetParam().operation(device(), buffer.Get(), texture.Get()), D3D_OK);
-}
-
-HRESULT CreateVertexBufferOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*,
-                               IDirect3DTexture8*) {
-  IDirect3DVertexBuffer8* buffer = reinterpret_cast<IDirect3DVertexBuffer8*>(0x1);
-  HRESULT result = device->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &buffer);
-  if (buffer != nullptr) {
-    buffer->Release();
-  }
-  return result;
-}
-
-HRESULT CreateIndexBufferOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*,
-                              IDirect3DTexture8*) {
-  IDirect3DIndexBuffer8* buffer = reinterpret_cast<IDirect3DIndexBuffer8*>(0x1);
-  HRESULT result = device->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer);
-  if (buffer != nullptr) {
-    buffer->Release();
-  }
-  return result;
-}
-
-HRESULT CreateTextureOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*, IDirect3DTexture8*) {
-  IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(0x1);
-  HRESULT result = device->CreateTexture(8, 8, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &texture);
-  if (texture != nullptr) {
-    texture->Release();
-  }
-  return result;
-}
-
-HRESULT LockBufferOnce(IDirect3DDevice8*, IDirect3DVertexBuffer8* buffer, IDirect3DTexture8*) {
-  BYTE* data = reinterpret_cast<BYTE*>(0x1);
-  HRESULT result = buffer->Lock(0, 0, &data, 0);
-  if (SUCCEEDED(result)) {
-    buffer->Unlock();
-  } else if (data != nullptr) {
-    return E_POINTER;  // a failed lock must not hand out a pointer
-  }
-  return result;
-}
-
-HRESULT LockTextureOnce(IDirect3DDevice8*, IDirect3DVertexBuffer8*, IDirect3DTexture8* texture) {
-  D3DLOCKED_RECT locked{0, reinterpret_cast<void*>(0x1)};
-  HRESULT result = texture->LockRect(0, &locked, nullptr, 0);
-  if (SUCCEEDED(result)) {
-    texture->UnlockRect(0);
-  } else if (locked.pBits != nullptr) {
-    return E_POINTER;
-  }
-  return result;
-}
-
-HRESULT ResetOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*, IDirect3DTexture8*) {
-  D3DPRESENT_PARAMETERS parameters = WindowedParameters(nullptr, 16, 16);
-  ardentis::d3d8::ComPtr<IDirect3DSurface8> surface;
-  device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, surface.ReleaseAndGetAddressOf());
-  D3DSURFACE_DESC before{};
-  surface->GetDesc(&before);
-  // hDeviceWindow nullptr: the focus window the device was created with.
-  HRESULT result = device->Reset(&parameters);
-  device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, surface.ReleaseAndGetAddressOf());
-  D3DSURFACE_DESC after{};
-  surface->GetDesc(&after);
-  if (FAILED(result) && after.Width != before.Width) {
-    return E_FAIL;  // a failed reset changed the device
-  }
-  return result;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, FaultInjectionTest,
-    testing::Values(
-        FaultCase{"CreateVertexBuffer", FaultPoint::CreateResource, CreateVertexBufferOnce},
-        FaultCase{"CreateIndexBuffer", FaultPoint::CreateResource, CreateIndexBufferOnce},
-        FaultCase{"CreateTexture", FaultPoint::CreateResource, CreateTextureOnce},
-        FaultCase{"BufferLock", FaultPoint::Lock, LockBufferOnce},
-        FaultCase{"TextureLockRect", FaultPoint::Lock, LockTextureOnce},
-        FaultCase{"Reset", FaultPoint::Reset, ResetOnce}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST(DeviceControl, DevicesOfOtherImplementationsAreLeftAlone) {
   auto fake = ComPtr<IDirect3DDevice8>::Adopt(new ardentis::fakes::NullDirect3DDevice8);

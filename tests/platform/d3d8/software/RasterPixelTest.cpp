@@ -10,7 +10,7 @@
 
 #include "platform/d3d8/software/Rasterizer.h"
 #include "platform/d3d8/software/TransformLighting.h"
-#include "platform/software_raster_support.h"
+#include "platform/d3d8/software/RasterSupport.h"
 
 namespace ardentis::d3d8::software {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3dx/d3dx8.h"
-#include "platform/d3dx_bmp_builder.h"
+#include "platform/d3dx/BmpBuilder.h"
 #include "platform/win/Resource.h"
 #include "support/NullDirect3DDevice8.h"
 

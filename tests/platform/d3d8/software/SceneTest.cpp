@@ -11,7 +11,7 @@
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/software_device_harness.h"
+#include "platform/d3d8/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;
@@ -64,7 +64,7 @@ class SceneTest : public testing::Test {
         std::swap(indices[i + 1], indices[i + 2]);
       }
     }
-    auto vertexBuffer = harness.VertexBuffer(FanVertices(17), kFanFvf);
+    auto vertexBuffer = harness.VertexBuffer(FlatFanVertices(17), kFanFvf);
     auto indexBuffer = harness.IndexBuffer(indices);
     harness.BindIndexed(vertexBuffer, indexBuffer);
     ASSERT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 17, 0, 16), D3D_OK);
@@ -173,7 +173,7 @@ TEST_F(SceneTest, IndexedAndNonIndexedDrawsOfTheSameTrianglesGiveTheSamePixels) 
     std::vector<std::uint32_t> pictures[2];
     for (int indexed = 0; indexed < 2; ++indexed) {
       ASSERT_EQ(device()->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
-      const auto vertices = FanVertices(17);
+      const auto vertices = FlatFanVertices(17);
       const auto indices = FanIndices(17, 48);
       if (indexed) {
         DrawDisk();

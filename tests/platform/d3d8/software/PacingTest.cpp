@@ -11,7 +11,7 @@
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/software/CostModel.h"
 #include "platform/d3d8/software/Pacing.h"
-#include "platform/software_device_harness.h"
+#include "platform/d3d8/DeviceHarness.h"
 #include "platform/win/Clock.h"
 
 using namespace ardentis::d3d8;
@@ -171,7 +171,7 @@ class DevicePacingTest : public testing::Test {
 
   // A fan of n vertices drawn once with 3333 triangles; the wall time of the draw call.
   std::uint64_t FanDraw(int n) {
-    auto vertices = harness.VertexBuffer(FanVertices(n), kFanFvf);
+    auto vertices = harness.VertexBuffer(FlatFanVertices(n), kFanFvf);
     auto indices = harness.IndexBuffer(FanIndices(n, 9999));
     harness.BindIndexed(vertices, indices);
     EXPECT_EQ(harness.device->BeginScene(), D3D_OK);

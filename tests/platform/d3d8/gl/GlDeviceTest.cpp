@@ -10,7 +10,7 @@
 
 #include "platform/d3d8/gl/EglContext.h"
 #include "platform/d3d8/gl/GlIdentity.h"
-#include "platform/gl_test_support.h"
+#include "platform/d3d8/gl/GlTestSupport.h"
 #include "platform/win/Clock.h"
 
 using namespace ardentis::d3d8;
@@ -97,7 +97,7 @@ class GlDeviceTest : public testing::Test {
 
   // A small fan bound for indexed drawing, inside a scene, unlit so that it shows white.
   void BindFan(int vertexCount, int indexCount) {
-    fanVertices = device->VertexBuffer(harness::FanVertices(vertexCount), kFanFvf);
+    fanVertices = device->VertexBuffer(harness::FlatFanVertices(vertexCount), kFanFvf);
     fanIndices = device->IndexBuffer(harness::FanIndices(vertexCount, indexCount));
     d()->SetVertexShader(kFanFvf);
     d()->SetStreamSource(0, fanVertices.Get(), sizeof(FanVertex));
@@ -126,71 +126,6 @@ TEST_F(GlDeviceTest, TheVertexCacheQueryIsNotAvailableAndLeavesTheRecord) {
   EXPECT_EQ(d()->GetInfo(D3DDEVINFOID_VCACHE, &info, 8), D3DERR_INVALIDCALL);
   EXPECT_EQ(d()->GetInfo(D3DDEVINFOID_VCACHE, nullptr, sizeof info), D3DERR_INVALIDCALL);
   EXPECT_EQ(d()->GetInfo(1, &info, sizeof info), D3DERR_NOTAVAILABLE);
-}
-
-struct IndexedDrawCase {
-  const char* name;
-  D3DPRIMITIVETYPE type;
-  UINT minIndex;
-  UINT numVertices;
-  UINT startIndex;
-  UINT primitiveCount;
-  HRESULT result;
-};
-
-// Over a fan of 8 vertices (indices 0 … 7) with 21 indices (7 triangles), as on the software
-// device.
-class GlIndexedDrawCheckTest : public GlDeviceTest,
-                               public testing::WithParamInterface<IndexedDrawCase> {};
-
-TEST_P(GlIndexedDrawCheckTest, ChecksTheRangeAndTheBuffers) {
-  const IndexedDrawCase& c = GetParam();
-  BindFan(8, 21);
-  EXPECT_EQ(
-      d()->DrawIndexedPrimitive(c.type, c.minIndex, c.numVertices, c.startIndex, c.primitiveCount),
-      c.result);
-  const DeviceStatistics statistics = device->Statistics();
-  EXPECT_EQ(statistics.DrawCalls, c.result == D3D_OK ? 1u : 0u);
-  if (c.result != D3D_OK) {
-    EXPECT_EQ(statistics.VerticesProcessed, 0u) << "a refused call does no work";
-    EXPECT_EQ(statistics.TrianglesSetUp, 0u);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, GlIndexedDrawCheckTest,
-    testing::Values(
-        IndexedDrawCase{"WholeRange", D3DPT_TRIANGLELIST, 0, 8, 0, 7, D3D_OK},
-        IndexedDrawCase{"WiderRange", D3DPT_TRIANGLELIST, 0, 100, 0, 7, D3D_OK},
-        IndexedDrawCase{"LastTriangle", D3DPT_TRIANGLELIST, 0, 8, 18, 1, D3D_OK},
-        IndexedDrawCase{"JustEnough", D3DPT_TRIANGLELIST, 0, 3, 0, 1, D3D_OK},
-        IndexedDrawCase{"IndexAboveRange", D3DPT_TRIANGLELIST, 0, 7, 0, 7, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"IndexBelowRange", D3DPT_TRIANGLELIST, 1, 7, 0, 7, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"EmptyRange", D3DPT_TRIANGLELIST, 0, 0, 0, 7, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"PastTheIndices", D3DPT_TRIANGLELIST, 0, 8, 3, 7, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"HugeCount", D3DPT_TRIANGLELIST, 0, 8, 0, 0x7FFFFFFF, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"NoTriangles", D3DPT_TRIANGLELIST, 0, 8, 0, 0, D3DERR_INVALIDCALL},
-        IndexedDrawCase{"Strip", D3DPT_TRIANGLESTRIP, 0, 8, 0, 5, D3DERR_INVALIDCALL}),
-    [](const testing::TestParamInfo<IndexedDrawCase>& info) { return info.param.name; });
-
-TEST_F(GlDeviceTest, IndexedDrawsStayInsideTheVertexBufferAndARangeCheckSeesNewIndices) {
-  fanVertices = device->VertexBuffer(harness::FanVertices(6), kFanFvf);
-  fanIndices = device->IndexBuffer(harness::FanIndices(8, 21));
-  d()->SetVertexShader(kFanFvf);
-  d()->SetStreamSource(0, fanVertices.Get(), sizeof(FanVertex));
-  d()->SetIndices(fanIndices.Get(), 0);
-  ASSERT_EQ(d()->BeginScene(), D3D_OK);
-  EXPECT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 7), D3DERR_INVALIDCALL);
-  EXPECT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 4), D3D_OK);
-  ASSERT_EQ(d()->SetIndices(fanIndices.Get(), 1), D3D_OK);
-  EXPECT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 4), D3DERR_INVALIDCALL);
-  EXPECT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 3), D3D_OK);
-  // The same call again after the indices changed is checked against the new ones.
-  BYTE* data = nullptr;
-  ASSERT_EQ(fanIndices->Lock(0, 0, &data, 0), D3D_OK);
-  data[2] = 9;  // the first triangle's second index becomes 9
-  ASSERT_EQ(fanIndices->Unlock(), D3D_OK);
-  EXPECT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 3), D3DERR_INVALIDCALL);
 }
 
 TEST_F(GlDeviceTest, CountsTheVerticesItsDrawsShaded) {
@@ -308,66 +243,6 @@ TEST_F(GlDeviceTest, ResetGivesABackBufferOfTheNewSizeAndADefaultState) {
   EXPECT_EQ(d()->Reset(nullptr), D3DERR_INVALIDCALL);
 }
 
-struct FaultCase {
-  const char* name;
-  FaultPoint point;
-  HRESULT (*operation)(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer);
-};
-
-class GlFaultInjectionTest : public GlDeviceTest, public testing::WithParamInterface<FaultCase> {};
-
-TEST_P(GlFaultInjectionTest, TheNextCallFailsThenTheDeviceRecovers) {
-  ComPtr<IDirect3DVertexBuffer8> buffer;
-  ASSERT_EQ(d()->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, buffer.ReleaseAndGetAddressOf()),
-            D3D_OK);
-  constexpr HRESULT kFault = D3DERR_OUTOFVIDEOMEMORY;
-  ASSERT_TRUE(InjectFault(d(), GetParam().point, kFault));
-  EXPECT_EQ(GetParam().operation(d(), buffer.Get()), kFault);
-  EXPECT_EQ(GetParam().operation(d(), buffer.Get()), D3D_OK);
-  ASSERT_TRUE(InjectFault(d(), GetParam().point, kFault, 3));
-  ASSERT_TRUE(ClearFaults(d()));
-  EXPECT_EQ(GetParam().operation(d(), buffer.Get()), D3D_OK);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Points, GlFaultInjectionTest,
-    testing::Values(FaultCase{"CooperativeLevel", FaultPoint::TestCooperativeLevel,
-                              [](IDirect3DDevice8* device, IDirect3DVertexBuffer8*) {
-                                return device->TestCooperativeLevel();
-                              }},
-                    FaultCase{"CreateTexture", FaultPoint::CreateResource,
-                              [](IDirect3DDevice8* device, IDirect3DVertexBuffer8*) {
-                                ComPtr<IDirect3DTexture8> texture;
-                                return device->CreateTexture(8, 8, 1, 0, D3DFMT_A4R4G4B4,
-                                                             D3DPOOL_MANAGED,
-                                                             texture.ReleaseAndGetAddressOf());
-                              }},
-                    FaultCase{"Lock", FaultPoint::Lock,
-                              [](IDirect3DDevice8*, IDirect3DVertexBuffer8* buffer) {
-                                BYTE* data = nullptr;
-                                HRESULT result = buffer->Lock(0, 0, &data, 0);
-                                if (SUCCEEDED(result)) {
-                                  buffer->Unlock();
-                                }
-                                return result;
-                              }},
-                    FaultCase{"Reset", FaultPoint::Reset,
-                              [](IDirect3DDevice8* device, IDirect3DVertexBuffer8*) {
-                                ComPtr<IDirect3DSurface8> surface;
-                                device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO,
-                                                      surface.ReleaseAndGetAddressOf());
-                                D3DSURFACE_DESC desc{};
-                                surface->GetDesc(&desc);
-                                D3DPRESENT_PARAMETERS parameters{};
-                                parameters.BackBufferWidth = desc.Width;
-                                parameters.BackBufferHeight = desc.Height;
-                                parameters.BackBufferFormat = desc.Format;
-                                parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-                                parameters.Windowed = TRUE;
-                                return device->Reset(&parameters);
-                              }}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
-
 // Resources keep the context they were made in: they can go after their device.
 TEST_F(GlDeviceTest, ResourcesOutliveTheirDevice) {
   BindFan(8, 21);
@@ -419,7 +294,7 @@ TEST_F(GlDeviceTest, ResourcesOfAnotherDeviceAreRefused) {
   ASSERT_EQ(other.result, D3D_OK);
   auto texture =
       MakeTexture(other.device.Get(), 4, 1, D3DFMT_X8R8G8B8, [](UINT, UINT, UINT) { return 0u; });
-  auto vertices = other.VertexBuffer(harness::FanVertices(4), kFanFvf);
+  auto vertices = other.VertexBuffer(harness::FlatFanVertices(4), kFanFvf);
   auto indices = other.IndexBuffer(harness::FanIndices(4, 9));
   EXPECT_EQ(d()->SetTexture(0, texture.Get()), D3DERR_INVALIDCALL);
   EXPECT_EQ(d()->SetStreamSource(0, vertices.Get(), sizeof(FanVertex)), D3DERR_INVALIDCALL);

@@ -14,7 +14,7 @@
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/software_device_harness.h"
+#include "platform/d3d8/DeviceHarness.h"
 #include "platform/win/Window.h"
 
 using namespace ardentis::d3d8;
