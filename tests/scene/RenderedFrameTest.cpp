@@ -218,8 +218,8 @@ TEST_P(RenderedFrameTest, BlueBackgroundLogoDisksAndYellowOverlay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraDistances, RenderedFrameTest, ::testing::Values(1.0f, 15.0f, 160.0f),
-                         [](const auto& info) {
-                           return "Distance" + std::to_string(static_cast<int>(info.param));
+                         [](const auto& testInfo) {
+                           return "Distance" + std::to_string(static_cast<int>(testInfo.param));
                          });
 
 }  // namespace

@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                             D3DERR_INVALIDCALL},
             IndexedDrawCase{"NoTriangles", D3DPT_TRIANGLELIST, 0, 8, 0, 0, D3DERR_INVALIDCALL},
             IndexedDrawCase{"Strip", D3DPT_TRIANGLESTRIP, 0, 8, 0, 5, D3DERR_INVALIDCALL})),
-    [](const testing::TestParamInfo<std::tuple<AdapterKind, IndexedDrawCase>>& info) {
-      return std::string(KindName(std::get<0>(info.param))) + std::get<1>(info.param).name;
+    [](const testing::TestParamInfo<std::tuple<AdapterKind, IndexedDrawCase>>& testInfo) {
+      return std::string(KindName(std::get<0>(testInfo.param))) + std::get<1>(testInfo.param).name;
     });
 
 class DeviceContractTest : public ContractDevice, public testing::TestWithParam<AdapterKind> {
@@ -136,8 +136,8 @@ TEST_P(DeviceContractTest, IndexedDrawsStayInsideTheVertexBufferAndARangeCheckSe
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceContractTest, kBothKinds,
-                         [](const testing::TestParamInfo<AdapterKind>& info) {
-                           return std::string(KindName(info.param));
+                         [](const testing::TestParamInfo<AdapterKind>& testInfo) {
+                           return std::string(KindName(testInfo.param));
                          });
 
 // ---- Fault injection
@@ -268,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                D3DERR_INVALIDCALL, LockTextureOnce},
                                      FaultCase{"Reset", FaultPoint::Reset, D3DERR_INVALIDCALL,
                                                ResetOnce})),
-    [](const testing::TestParamInfo<std::tuple<AdapterKind, FaultCase>>& info) {
-      return std::string(KindName(std::get<0>(info.param))) + std::get<1>(info.param).name;
+    [](const testing::TestParamInfo<std::tuple<AdapterKind, FaultCase>>& testInfo) {
+      return std::string(KindName(std::get<0>(testInfo.param))) + std::get<1>(testInfo.param).name;
     });
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/win/Window.h"
 
 using namespace ardentis::d3d8;
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      D3DFMT_A4R4G4B4, D3DERR_INVALIDCALL},
                     CreateDeviceCase{"TooLarge", 0, D3DDEVTYPE_HAL, kHardware, TRUE, 100000, 10,
                                      D3DFMT_X8R8G8B8, D3DERR_INVALIDCALL}),
-    [](const testing::TestParamInfo<CreateDeviceCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CreateDeviceCase>& testInfo) { return testInfo.param.name; });
 
 TEST_F(SoftwareAdapterTest, CreateDeviceFillsTheOpenParametersWithTheWindowAndDesktop) {
   HWND window = CreateWindowObject(320, 200);

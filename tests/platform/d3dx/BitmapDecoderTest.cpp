@@ -331,7 +331,7 @@ TEST_P(BitmapDecoderBroken, FailsWithItsCodeAndLeavesTheBitmapEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitmapDecoderBroken, ::testing::ValuesIn(kBrokenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(BitmapDecoder, IgnoresAFileSizeFieldThatLies) {
   for (std::uint32_t claimed : {0u, 1u, 0xFFFFFFFFu}) {

@@ -214,6 +214,6 @@ TEST_P(D3DXVec3NormalizeCases, DividesByTheLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, D3DXVec3NormalizeCases, ::testing::ValuesIn(kNormalizeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

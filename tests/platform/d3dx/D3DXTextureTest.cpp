@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3dx/d3dx8.h"
 #include "platform/d3dx/BmpBuilder.h"
+#include "platform/d3dx/d3dx8.h"
 #include "platform/win/Resource.h"
 #include "support/NullDirect3DDevice8.h"
 

@@ -97,7 +97,7 @@ TEST_P(ResampleBoxCases, AveragesTheCoveredArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResampleBoxCases, ::testing::ValuesIn(kResampleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ResampleBox, EmptySourceOrTargetGivesAnEmptyBitmap) {
   EXPECT_TRUE(ResampleBox(Bitmap{}, 4, 4).Pixels.empty());

@@ -6,8 +6,8 @@
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
-#include "platform/d3dx/d3dx8.h"
 #include "platform/d3dx/BmpBuilder.h"
+#include "platform/d3dx/d3dx8.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Window.h"
 

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"SmallBufferTooLong", std::string("/mm"), 10, false},
         SettingCase{"NoRoomForSuffix", std::string("/"), 8, false},
         SettingCase{"ZeroBuffer", std::string("/m"), 0, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST(MediaFolderSuffixTest, UsesTheLinuxSeparator) {
   EXPECT_STREQ(MEDIA_FOLDER_SUFFIX, "/Media/");

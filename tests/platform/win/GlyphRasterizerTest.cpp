@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, GlyphEdgeTest,
                                            EdgeCase{"FarNegative", INT_MIN, INT_MIN},
                                            EdgeCase{"FarPositive", INT_MAX, INT_MAX},
                                            EdgeCase{"NearTheLimit", INT_MAX - 3, 2}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST(GlyphDrawTest, CharactersFrom128UpDrawNothing) {
   auto font = ProgramFont();

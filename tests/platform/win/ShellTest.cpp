@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OtherVerb", "print", "https://a/", nullptr, SE_ERR_NOASSOC},
         RefusalCase{"VerbPrefix", "opener", "https://a/", nullptr, SE_ERR_NOASSOC},
         RefusalCase{"Parameters", "open", "https://a/", "--new-window", SE_ERR_NOASSOC}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST_F(ShellExecuteTest, AnInstalledOpenerWinsAndItsFailureIsReported) {
   RecordingUrlOpener own;

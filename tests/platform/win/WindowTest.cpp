@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"NoMove", SWP_NOMOVE, {10, 20, 210, 100}, true},
                       PlacementCase{"NoSize", SWP_NOSIZE, {30, 40, 130, 90}, false},
                       PlacementCase{"Neither", SWP_NOMOVE | SWP_NOSIZE, {10, 20, 110, 70}, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 // The program puts the window back where it read it: no size change, so no WM_SIZE.
 std::vector<LPARAM> gSizes;

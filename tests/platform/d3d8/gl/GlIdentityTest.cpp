@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"PartsAreCut", "4.5 Driver 70000.1.2", true, {65535, 1, 2, 0}},
         VersionCase{"NoNumber", "unknown", false, {0, 0, 0, 0}},
         VersionCase{"Empty", "", false, {0, 0, 0, 0}}),
-    [](const testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<VersionCase>& testInfo) { return testInfo.param.name; });
 
 TEST(DriverVersion, PacksProductAndVersionHighAndSubversionAndBuildLow) {
   const LARGE_INTEGER packed = PackDriverVersion({4, 6, 10, 12});

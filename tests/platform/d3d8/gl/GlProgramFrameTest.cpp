@@ -179,9 +179,9 @@ TEST_P(GlProgramFrameTest, AgreesWithTheSoftwareAdapterRegionByRegion) {
 INSTANTIATE_TEST_SUITE_P(CameraDistances, GlProgramFrameTest,
                          testing::Values(DistanceCase{1.5f, 10.0}, DistanceCase{15.0f, 4.0},
                                          DistanceCase{160.0f, 4.0}),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                            return "Distance" +
-                                  std::to_string(static_cast<int>(info.param.distance * 10));
+                                  std::to_string(static_cast<int>(testInfo.param.distance * 10));
                          });
 
 }  // namespace

@@ -509,8 +509,8 @@ std::vector<SceneCase> Scenes() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GlSceneTest, testing::ValuesIn(Scenes()),
-                         [](const testing::TestParamInfo<SceneCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<SceneCase>& testInfo) {
+                           return testInfo.param.name;
                          });
 
 // After a reset to another size both devices draw the same scene into the new size.

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/software/CostModel.h"
 #include "platform/d3d8/DeviceHarness.h"
+#include "platform/d3d8/software/CostModel.h"
 #include "platform/win/Clock.h"
 
 using namespace ardentis::d3d8;
@@ -88,12 +88,15 @@ TEST_P(LightCostTest, ADrawAdvancesTheClockByTheCostOfItsWork) {
   EXPECT_EQ(statistics.ModeledNanoseconds, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lights, LightCostTest,
-    testing::Values(LightCase{"NoLight", true, 0, 0}, LightCase{"OneLight", true, 1, 1},
-                    LightCase{"EightLights", true, 8, 8}, LightCase{"ThreeLights", true, 3, 3},
-                    LightCase{"LightingOff", false, 8, 0}),
-    [](const testing::TestParamInfo<LightCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lights, LightCostTest,
+                         testing::Values(LightCase{"NoLight", true, 0, 0},
+                                         LightCase{"OneLight", true, 1, 1},
+                                         LightCase{"EightLights", true, 8, 8},
+                                         LightCase{"ThreeLights", true, 3, 3},
+                                         LightCase{"LightingOff", false, 8, 0}),
+                         [](const testing::TestParamInfo<LightCase>& testInfo) {
+                           return std::string(testInfo.param.name);
+                         });
 
 TEST(CostModelValues, ALitVertexCostsSeveralTriangleSetUps) {
   EXPECT_GT(kSoftwareCostModel.VertexPicoseconds(8), 3 * kSoftwareCostModel.trianglePicoseconds);

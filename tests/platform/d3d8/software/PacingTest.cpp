@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/CostModel.h"
 #include "platform/d3d8/software/Pacing.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/win/Clock.h"
 
 using namespace ardentis::d3d8;
@@ -90,13 +90,16 @@ TEST_P(PacerTest, ACallLastsTheLongerOfItsWorkAndItsCost) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PacerTest,
-    testing::Values(PaceCase{"NoWorkShortCost", 0, 5'000}, PaceCase{"NoWorkLongCost", 0, 2'700'000},
-                    PaceCase{"WorkBelowCost", 300'000, 520'000},
-                    PaceCase{"WorkJustBelowCost", 150'000, 160'000},
-                    PaceCase{"WorkAboveCost", 900'000, 520'000}, PaceCase{"ZeroCost", 1'000, 0}),
-    [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PacerTest,
+                         testing::Values(PaceCase{"NoWorkShortCost", 0, 5'000},
+                                         PaceCase{"NoWorkLongCost", 0, 2'700'000},
+                                         PaceCase{"WorkBelowCost", 300'000, 520'000},
+                                         PaceCase{"WorkJustBelowCost", 150'000, 160'000},
+                                         PaceCase{"WorkAboveCost", 900'000, 520'000},
+                                         PaceCase{"ZeroCost", 1'000, 0}),
+                         [](const testing::TestParamInfo<PaceCase>& testInfo) {
+                           return std::string(testInfo.param.name);
+                         });
 
 TEST(PacerTimeLine, TheOvershootOfAWaitIsNotAddedToTheNext) {
   WallClock clock;

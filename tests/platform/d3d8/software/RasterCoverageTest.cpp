@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/software/Rasterizer.h"
 #include "platform/d3d8/software/RasterSupport.h"
+#include "platform/d3d8/software/Rasterizer.h"
 
 namespace ardentis::d3d8::software {
 namespace {
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Corners outside the target: only its pixels are written.
         CoverageCase{
             "CutAtTheTargetEdges", 3, 3, {{-2, -2, 10, -2, -2, 10}}, {"111", "111", "111"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- Culling -----------------------------------------------------------------------------
 
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CullCase{"CwKeepsCounterClockwise", D3DCULL_CW, false, true},
                       CullCase{"NoneKeepsClockwise", D3DCULL_NONE, true, true},
                       CullCase{"NoneKeepsCounterClockwise", D3DCULL_NONE, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- Clipping ------------------------------------------------------------------------------
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/software/RasterSupport.h"
 #include "platform/d3d8/software/Rasterizer.h"
 #include "platform/d3d8/software/TransformLighting.h"
-#include "platform/d3d8/software/RasterSupport.h"
 
 namespace ardentis::d3d8::software {
 namespace {
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kSel1, D3DTA_TEXTURE, D3DTA_DIFFUSE, kSel1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
                   false,
                   0xFFFFFFFF}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Linear filtering on the screen: a 2 × 1 black and white texture stretched over 8 pixels.
 // Pixel i samples u = (i + 0.5) / 8, between texel centres at 0.25 and 0.75.
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{"HigherReference", 18, {0x000000FF, 0x000000FF, 0xFF888877, 0xFFFFFF00}},
         GlyphCase{"ExactReference", 136, {0x000000FF, 0x000000FF, 0xFF888877, 0xFFFFFF00}},
         GlyphCase{"AboveEverything", 255, {0x000000FF, 0x000000FF, 0x000000FF, 0xFFFFFF00}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- R5G6B5 targets ------------------------------------------------------------------------
 
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackCase{"Red", 0xFFFF0000, 0xF800}, PackCase{"Green", 0xFF00FF00, 0x07E0},
                       PackCase{"Blue", 0xFF0000FF, 0x001F}, PackCase{"Grey", 0xFF808080, 0x8410},
                       PackCase{"Yellow", 0x00FFFF00, 0xFFE0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PackTest, BlendingReadsTheR5G6B5Target) {
   // Half of 0xF800 (red 31) over half of white: red 31, green 32 of 63, blue 16 of 31.

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
             "X8R8G8B8IgnoresX", D3DFMT_X8R8G8B8, 0x00FF8040, {1, 128.0f / 255, 64.0f / 255, 1}},
         FormatCase{"R5G6B5Channels", D3DFMT_R5G6B5, 0xF81F, {1, 0, 1, 1}},
         FormatCase{"R5G6B5Green", D3DFMT_R5G6B5, 0x07E0 & 0x0420, {0, 33.0f / 63, 0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A 2 × 1 texture, black then white, sampled along u at v 0.5.
 struct FilterCase {
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"LinearWrapsAtTheEdge", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 0.0f, 0.5f},
         FilterCase{"LinearClampsAtTheEdge", D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, 0.0f, 0.0f},
         FilterCase{"LinearClampsFarOut", D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, 7.0f, 1.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SamplerTest, CoordinatesThatAreNotNumbersReadATexel) {
   TestTexture texture(D3DFMT_X8R8G8B8, 2, 1, 1);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 D3DTEXF_LINEAR,
                                 8 / std::pow(2.0f, 1.25f),
                                 {0, 0.75f, 0.25f, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Magnification and minification use their own filters.
 TEST(SamplerTest, MagnifyAndMinifyWithTheirOwnFilter) {

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CullCase{"CwRemovesClockwise", D3DCULL_CW, false, false},
                     CullCase{"NoneKeepsClockwise", D3DCULL_NONE, false, true},
                     CullCase{"NoneKeepsCounterClockwise", D3DCULL_NONE, true, true}),
-    [](const testing::TestParamInfo<CullCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CullCase>& testInfo) { return testInfo.param.name; });
 
 // Indexed draws map cached vertices to the screen once; non-indexed draws go through clipping.
 // Both must give the same picture, for a disk inside the view, one crossing its edge and one

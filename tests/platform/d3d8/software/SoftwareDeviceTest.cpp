@@ -10,8 +10,8 @@
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/DeviceHarness.h"
+#include "platform/d3d8/d3d8.h"
 #include "support/NullDirect3DDevice8.h"
 
 using namespace ardentis::d3d8;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         VertexBufferCase{"RenderTargetUsage", 64, D3DUSAGE_RENDERTARGET, 0, D3DPOOL_DEFAULT,
                          D3DERR_INVALIDCALL},
         VertexBufferCase{"Huge", 0xFFFFFFF0u, 0, 0, D3DPOOL_DEFAULT, D3DERR_OUTOFVIDEOMEMORY}),
-    [](const testing::TestParamInfo<VertexBufferCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<VertexBufferCase>& testInfo) { return testInfo.param.name; });
 
 TEST_F(SoftwareDeviceTest, IndexBuffersAreSixteenBit) {
   IDirect3DIndexBuffer8* buffer = nullptr;
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextureCase{"ZeroWidth", 0, 16, 1, D3DFMT_X8R8G8B8, D3DERR_INVALIDCALL, 0, 0},
         TextureCase{"TooWide", 4096, 16, 1, D3DFMT_X8R8G8B8, D3DERR_INVALIDCALL, 0, 0},
         TextureCase{"IndexFormat", 16, 16, 1, D3DFMT_INDEX16, D3DERR_INVALIDCALL, 0, 0}),
-    [](const testing::TestParamInfo<TextureCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TextureCase>& testInfo) { return testInfo.param.name; });
 
 TEST_F(SoftwareDeviceTest, TextureLockRectAddressesTheRectangleAndLocksOnce) {
   ComPtr<IDirect3DTexture8> texture;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d8/software/TransformLighting.h"
 #include "platform/d3d8/DeviceHarness.h"
+#include "platform/d3d8/software/TransformLighting.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  128.0f / 255,
                                  0.0f,
                                  0.5f}),
-    [](const testing::TestParamInfo<LightingCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LightingCase>& testInfo) { return testInfo.param.name; });
 
 // Several lights, the material's emissive and ambient colours and the lights' own ambient
 // parts: colour = Me + Ma × (Ga + Σ La) + Σ max(0, N · −Dir) × Ld × Md, clamped per channel.
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                           0.5f,
                           0.5f,
                           1.0f}),
-    [](const testing::TestParamInfo<MixedLightingCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<MixedLightingCase>& testInfo) { return testInfo.param.name; });
 
 // A uniform scale of the world shortens the normals, and the light with them, unless they are
 // renormalised; a world that flattens everything leaves only the base colour.

@@ -11,8 +11,8 @@
 #include "model/StrategyIndexGenerator.h"
 #include "model/VCacheSimulator.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/software/VertexCache.h"
 #include "platform/d3d8/DeviceHarness.h"
+#include "platform/d3d8/software/VertexCache.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"Lru1", {Policy::Lru, 1}, {7, 7, 8, 7}, {false, true, false, false}},
         SequenceCase{"HighestIndex", {Policy::Lru, 2}, {65535, 0, 65535}, {false, false, true}},
         SequenceCase{"None", {Policy::None, 0}, {1, 1, 1}, {false, false, false}}),
-    [](const testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SequenceCase>& testInfo) { return testInfo.param.name; });
 
 TEST(VertexCacheAlone, ClearForgetsEverything) {
   for (Policy policy : {Policy::Fifo, Policy::Lru}) {
