@@ -18,11 +18,20 @@ struct DeviceSetup {
   std::vector<D3DDISPLAYMODE> modes;
 };
 
-// The presentation CreateDevice's parameters ask for, as Reset resolves it.
-inline HRESULT ResolveCreation(D3DPRESENT_PARAMETERS& parameters, const DeviceSetup& setup,
-                               Presentation& presentation) {
-  return ResolvePresentation(parameters, setup.focusWindow, setup.desktopMode, setup.modes,
-                             presentation);
+// CreateDevice's common part: the presentation the parameters ask for is resolved (D3DPRESENT_
+// PARAMETERS are completed as Reset completes them), then make(presentation, device) makes
+// the device or answers why it cannot. *device is nullptr after any failure.
+template <class Make>
+HRESULT CreateDeviceFor(const DeviceSetup& setup, D3DPRESENT_PARAMETERS& parameters,
+                        IDirect3DDevice8** device, Make make) {
+  *device = nullptr;
+  Presentation presentation;
+  if (HRESULT result = ResolvePresentation(parameters, setup.focusWindow, setup.desktopMode,
+                                           setup.modes, presentation);
+      FAILED(result)) {
+    return result;
+  }
+  return make(presentation, device);
 }
 
 }  // namespace ardentis::d3d8

@@ -12,6 +12,7 @@
 #include "platform/d3d8/DeviceMath.h"
 #include "platform/d3d8/MemoryResources.h"
 #include "platform/d3d8/gl/GlResources.h"
+#include "platform/d3d8/gl/GlShadedCounter.h"
 #include "platform/d3d8/gl/GlStateMapping.h"
 #include "platform/win/Clock.h"
 
@@ -72,9 +73,7 @@ class GlDevice final : public GlFrontEnd {
     for (GLenum operand : {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA}) {
       gl.TexEnvi(GL_TEXTURE_ENV, operand, GL_SRC_ALPHA);
     }
-    if (display_.info.pipelineStatistics) {
-      gl.GenQueries(1, &query_);
-    }
+    shaded_.Create(display_.info.pipelineStatistics);
     gl.GenFramebuffers(1, &framebuffer_);
     gl.GenRenderbuffers(1, &renderbuffer_);
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -103,12 +102,7 @@ class GlDevice final : public GlFrontEnd {
     // own goes now.
     if (context_->MakeCurrent()) {
       const GlFunctions& gl = context_->gl();
-      if (queryOpen_) {
-        gl.EndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
-      }
-      if (query_ != 0) {
-        gl.DeleteQueries(1, &query_);
-      }
+      shaded_.Destroy();
       gl.DeleteTextures(1, &white_);
       gl.DeleteRenderbuffers(1, &renderbuffer_);
       gl.DeleteFramebuffers(1, &framebuffer_);
@@ -174,9 +168,9 @@ class GlDevice final : public GlFrontEnd {
     // frame's work.
     // The count ends with the frame's last draw; asking for it after the wait costs nothing
     // more.
-    EndCounting();
+    shaded_.End();
     context_->gl().Finish();
-    CollectShaded();
+    shaded_.Collect();
     ReadFrame(presentPixels_);
     platform::PresentedFrame frame;
     frame.Width = static_cast<int>(CurrentPresentation().width);
@@ -240,7 +234,7 @@ class GlDevice final : public GlFrontEnd {
     const auto start = std::chrono::steady_clock::now();
     const VertexLayout& layout = draw.layout;
     Prepare(layout);
-    StartCounting();
+    shaded_.Start();
     const GlFunctions& gl = context_->gl();
     const std::uint64_t vertexCount = std::uint64_t{draw.primitiveCount} * 3;
     if (layout.pretransformed) {
@@ -263,7 +257,7 @@ class GlDevice final : public GlFrontEnd {
     const auto start = std::chrono::steady_clock::now();
     const VertexLayout& layout = draw.layout;
     Prepare(layout);
-    StartCounting();
+    shaded_.Start();
     const GlFunctions& gl = context_->gl();
     const std::uint64_t base = Current().baseVertexIndex;
     const std::uint64_t indexCount = std::uint64_t{draw.primitiveCount} * 3;
@@ -288,15 +282,15 @@ class GlDevice final : public GlFrontEnd {
   // With pipeline statistics, the vertices really shaded, and the references beyond them as
   // the hits of whatever reuse the driver does.
   void CompleteStatistics(DeviceStatistics& statistics) const override {
-    CollectShaded();
+    shaded_.Collect();
     if (display_.info.pipelineStatistics) {
-      statistics.VerticesProcessed = shaded_;
-      statistics.CacheHits = references_ > shaded_ ? references_ - shaded_ : 0;
+      statistics.VerticesProcessed = shaded_.Shaded();
+      statistics.CacheHits = references_ > shaded_.Shaded() ? references_ - shaded_.Shaded() : 0;
     }
   }
   void StatisticsWereReset() override {
-    CollectShaded();
-    shaded_ = 0;
+    shaded_.Collect();
+    shaded_.Reset();
     references_ = 0;
   }
 
@@ -701,44 +695,6 @@ class GlDevice final : public GlFrontEnd {
     return DrawWork{};
   }
 
-  // Counting runs in one query from the first draw after the last reading; the count is
-  // taken at the next reading (Present, or a look at the statistics).
-  void StartCounting() {
-    if (queryPending_) {
-      CollectShaded();
-    }
-    if (query_ != 0 && !queryOpen_) {
-      context_->gl().BeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, query_);
-      queryOpen_ = true;
-    }
-  }
-
-  void EndCounting() const {
-    if (queryOpen_) {
-      context_->gl().EndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
-      queryOpen_ = false;
-      queryPending_ = true;
-    }
-  }
-
-  void CollectShaded() const {
-    if ((!queryOpen_ && !queryPending_) || !context_->MakeCurrent()) {
-      return;
-    }
-    const GlFunctions& gl = context_->gl();
-    EndCounting();
-    queryPending_ = false;
-    if (gl.GetQueryObjectui64v != nullptr) {
-      GLuint64 count = 0;
-      gl.GetQueryObjectui64v(query_, GL_QUERY_RESULT, &count);
-      shaded_ += count;
-    } else {
-      GLuint count = 0;
-      gl.GetQueryObjectuiv(query_, GL_QUERY_RESULT, &count);
-      shaded_ += count;
-    }
-  }
-
   // Under a virtual process clock, time moves by the real time the device's work took, so
   // that the frame loop sees time pass on this device too.
   static void AdvanceVirtualClock(std::chrono::steady_clock::time_point start) {
@@ -763,11 +719,8 @@ class GlDevice final : public GlFrontEnd {
   bool pixelSpace_ = false;
   std::vector<ScreenVertex> screenVertices_;
 
-  GLuint query_ = 0;
-  mutable bool queryOpen_ = false;
-  mutable bool queryPending_ = false;  // ended, its count not yet taken
-  mutable std::uint64_t shaded_ = 0;   // vertices the counted draws shaded
-  std::uint64_t references_ = 0;       // vertex references of the counted draws
+  GlShadedCounter shaded_{*context_};
+  std::uint64_t references_ = 0;  // vertex references of the counted draws
 };
 
 }  // namespace
@@ -782,22 +735,21 @@ D3DCAPS8 GlDeviceCaps(const GlDriverInfo& info, UINT adapterOrdinal) {
 
 HRESULT CreateGlDevice(const GlDeviceSetup& setup, D3DPRESENT_PARAMETERS& parameters,
                        IDirect3DDevice8** device) {
-  *device = nullptr;
-  Presentation presentation;
-  if (HRESULT result = ResolveCreation(parameters, setup, presentation); FAILED(result)) {
-    return result;
-  }
-  std::shared_ptr<GlContext> context = GlContext::Create(setup.display);
-  if (!context) {
-    return D3DERR_NOTAVAILABLE;
-  }
-  auto* made = new GlDevice(setup, std::move(context));
-  if (!made->Start(presentation)) {
-    made->Release();
-    return D3DERR_NOTAVAILABLE;
-  }
-  *device = made;
-  return D3D_OK;
+  return CreateDeviceFor(
+      setup, parameters, device,
+      [&setup](const Presentation& presentation, IDirect3DDevice8** made) -> HRESULT {
+        std::shared_ptr<GlContext> context = GlContext::Create(setup.display);
+        if (!context) {
+          return D3DERR_NOTAVAILABLE;
+        }
+        auto* glDevice = new GlDevice(setup, std::move(context));
+        if (!glDevice->Start(presentation)) {
+          glDevice->Release();
+          return D3DERR_NOTAVAILABLE;
+        }
+        *made = glDevice;
+        return D3D_OK;
+      });
 }
 
 }  // namespace ardentis::d3d8::gl

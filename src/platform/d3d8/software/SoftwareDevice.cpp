@@ -296,13 +296,11 @@ D3DDEVINFO_VCACHE VertexCacheReport(const VertexCacheConfig& config) {
 
 HRESULT CreateSoftwareDevice(const SoftwareDeviceSetup& setup, D3DPRESENT_PARAMETERS& parameters,
                              IDirect3DDevice8** device) {
-  *device = nullptr;
-  Presentation presentation;
-  if (HRESULT result = ResolveCreation(parameters, setup, presentation); FAILED(result)) {
-    return result;
-  }
-  *device = new SoftwareDevice(setup, presentation);
-  return D3D_OK;
+  return CreateDeviceFor(setup, parameters, device,
+                         [&setup](const Presentation& presentation, IDirect3DDevice8** made) {
+                           *made = new SoftwareDevice(setup, presentation);
+                           return D3D_OK;
+                         });
 }
 
 }  // namespace ardentis::d3d8
