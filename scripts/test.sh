@@ -7,6 +7,7 @@ scripts/setup.sh --tests
 # fails here instead of skipping.
 export ARDENTIS_TESTS_NEED_ALL_PACKAGES=1
 jobs=$(nproc)
-cmake --preset asan
+# CI (.ci/run) sets ARDENTIS_WERROR=ON: a warning fails the build there.
+cmake --preset asan -DARDENTIS_WERROR="${ARDENTIS_WERROR:-OFF}"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" "$@"

@@ -13,7 +13,7 @@
 #include "detect/DeviceShadedCounter.h"
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/Runtime.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Window.h"
 
 using namespace ardentis;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "scene/DataManager.h"
 
 namespace {

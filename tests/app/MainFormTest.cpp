@@ -21,7 +21,7 @@
 #include "detect/Report.h"
 #include "detect/Settings.h"
 #include "detect/VCacheStates.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Shell.h"

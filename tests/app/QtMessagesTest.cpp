@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "QApplication: invalid style override passed\nmore\n",
                     "",
                     "QApplication: invalid style override passed"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<FailureCase>& testInfo) { return testInfo.param.Name; });
 
 TEST(QtMessagesTest, LeavesOutOnlyTheNoteAboutAMissingRuntimeDirectory) {
   EXPECT_TRUE(IsQuietQtMessage(

@@ -35,6 +35,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The cut falls inside a two-byte character, which is left out whole.
         EchoCase{"CutBeforeAUtf8Character", std::string(kMaxEchoedBytes - 1, 'x') + "\xC3\xBC!",
                  std::string(kMaxEchoedBytes - 1, 'x') + "..."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

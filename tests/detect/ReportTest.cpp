@@ -227,7 +227,7 @@ TEST_P(ReportBlockTest, NoFileYetGivesAFileWithExactlyOneBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Snapshots, ReportBlockTest, ::testing::ValuesIn(kBlockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ReportTest, AnExistingFileIsKeptByteForByteAndTheBlockFollowsItsLastByte) {
   const std::string existing = kBlockCases[6].expected;
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"KilledInAnEmptyLine", CutBy::Kill, "\r\n\r\n", 3},
                       CutCase{"FailedInALine", CutBy::WriteError, "Driver version", 3},
                       CutCase{"FailedAfterALine", CutBy::WriteError, " Size : 16\r\n", 12}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Many processes saving into one file at once: every block arrives whole, and each save gives
 // back exactly the block it wrote (what batch mode prints).
@@ -564,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Places, FallbackTest,
                                                             return directory / "gone" /
                                                                    "VCache_Report.txt";
                                                           }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ReportTest, AWriteErrorPartWayDoesNotGoToTheFallbackFile) {
   if (!fs::exists("/dev/full")) {

@@ -14,7 +14,7 @@
 #include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "framework/DXUtil.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"

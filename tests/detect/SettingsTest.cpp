@@ -151,7 +151,7 @@ TEST_P(SettingsTest, LoadsTheValuesOfTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsTest, testing::ValuesIn(kSettingsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SettingsDefaults, DemoConstants) {
   EXPECT_EQ(DemoDistance, 15.0f);
@@ -329,7 +329,7 @@ TEST_P(SettingsNotReadTest, LeavesTheDefaultsWithOneWarning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsNotReadTest, testing::ValuesIn(kNotReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Opening a FIFO for reading waits for a writer. Should the reader wait, a writer comes and
 // hands it settings, so the test fails instead of hanging; a reader that never opens the FIFO

@@ -20,7 +20,7 @@
 #include "detect/VCacheStates.h"
 #include "framework/D3DApp.h"
 #include "framework/DXUtil.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {" Present : Yes", " Size : 16", " Replace strategy : FIFO"}},
         SoftwareCase{"FullSweepNoCache", "none", 0.3f, 3, "No", {" No vertex cache detected."}},
         SoftwareCase{"FullSweepLru80", "lru:80", 0.3f, 3, "No", {" No vertex cache detected."}}),
-    [](const testing::TestParamInfo<SoftwareCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<SoftwareCase>& testInfo) { return testInfo.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
 // Device resets in the middle of a measurement
@@ -291,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, ResetDuringTheStrategyTest,
                                          // The pool's buffer fails once more after the reset.
                                          ResetCase{"Lru16PoolLostOnce", "lru:16", 1, 4},
                                          ResetCase{"Fifo16PoolLostOnce", "fifo:16", 2, 4}),
-                         [](const testing::TestParamInfo<ResetCase>& info) {
-                           return info.param.Name;
+                         [](const testing::TestParamInfo<ResetCase>& testInfo) {
+                           return testInfo.param.Name;
                          });
 
 TEST_F(SoftwareDetection, AFanLostInAResetDuringTheSweepIsRebuiltAndTheSizeStands) {

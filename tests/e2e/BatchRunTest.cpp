@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "modeled:4294960000",
                   {" Present : Yes", " Size : 16", " Strip Restart : 8"},
                   {" Present : Yes", " Size : 16", " Replace strategy : FIFO"}}),
-    [](const ::testing::TestParamInfo<Detection>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<Detection>& testInfo) { return testInfo.param.Name; });
 
 TEST(E2eBatchRun, SecondSaveAppendsAfterTheFirstBlock) {
   QuickInstall install;
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](const fs::path& settings) {
                                         fs::create_symlink("/dev/zero", settings);
                                       }}),
-    [](const ::testing::TestParamInfo<HostileSettings>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<HostileSettings>& testInfo) { return testInfo.param.Name; });
 
 // Runs started together into one folder: every block arrives whole in the report, and each run
 // prints exactly the block it saved.
@@ -300,8 +300,8 @@ TEST_P(E2eReadOnlyInstall, SavesInTheUsersDataFolderAndSaysWhere) {
 INSTANTIATE_TEST_SUITE_P(Folders, E2eReadOnlyInstall,
                          ::testing::Values(DataFolder{"XdgDataHome", true},
                                            DataFolder{"HomeLocalShare", false}),
-                         [](const ::testing::TestParamInfo<DataFolder>& info) {
-                           return info.param.Name;
+                         [](const ::testing::TestParamInfo<DataFolder>& testInfo) {
+                           return testInfo.param.Name;
                          });
 
 // Nowhere to save: the measurement is still printed, and the run fails.
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Adapter 1 does not exist with one adapter.
                       Usage{"NoSuchAdapter", {"--batch", "--adapter", "1"}, "software"},
                       Usage{"JsonWithoutBatch", {"--json", "out.json"}, "software"}),
-    [](const ::testing::TestParamInfo<Usage>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<Usage>& testInfo) { return testInfo.param.Name; });
 
 TEST(E2eBatchRun, WritesTheJsonDocumentBesideAnUnchangedReport) {
   QuickInstall install;
@@ -467,6 +467,6 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--batch"},
                         {{"QT_QPA_PLATFORM", "ardentis-no-such-platform"}},
                         "\"ardentis-no-such-platform\""}),
-    [](const ::testing::TestParamInfo<PlatformFailure>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<PlatformFailure>& testInfo) { return testInfo.param.Name; });
 
 }  // namespace

@@ -125,8 +125,8 @@ TEST_P(CacheModelsTest, ClearEmptiesTheCacheLikeAReset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, CacheModelsTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Lru" : "Fifo";
+                         [](const testing::TestParamInfo<bool>& testInfo) {
+                           return testInfo.param ? "Lru" : "Fifo";
                          });
 
 TEST_P(CacheModelsTest, ResidentEntriesMoveFromTheHashedToTheFlatTable) {

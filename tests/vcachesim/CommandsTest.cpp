@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"LongToken", kSim, "1 2 " + std::string(5000, 'x'),
                 "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' is not"},
         BadCase{"Directory", Sim({"/"}), "", "cannot read '/'"}),
-    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadCase>& testInfo) { return testInfo.param.name; });
 
 TEST(VcachesimTest, ABadTokenIsShownEscapedAndShort) {
   // A NUL, an escape sequence, a byte above ASCII and a quote: nothing reaches the terminal
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"simulate", "--size", "16"},
                      " \n\n ",
                      Report(0, 0, 0, 0, "0.000", "0.000")}),
-    [](const testing::TestParamInfo<SimulateCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SimulateCase>& testInfo) { return testInfo.param.name; });
 
 struct AcmrCase {
   std::uint64_t misses;
@@ -379,8 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, ReferenceAgreementTest,
                                          AgreementCase{"Fan20", FanIndices(20, 3)},
                                          AgreementCase{"Fan40", FanIndices(40, 2)},
                                          AgreementCase{"Grid", GridIndices(12)}),
-                         [](const testing::TestParamInfo<AgreementCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<AgreementCase>& testInfo) {
+                           return testInfo.param.name;
                          });
 
 // Inputs of several megabytes: tokens and line breaks cut by the reader's blocks, and a

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "accesses 6\nhits 2\nmisses 4\ndistinct 3\nacmr 2.000\natvr 1.333\n", ""},
         ProgramCase{"BadSize", "simulate --size 0", "", 2, "", "vcachesim: --size"},
         ProgramCase{"BadIndex", "simulate --size 2", "1 2 4294967295", 2, "", "too large"}),
-    [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ProgramCase>& testInfo) { return testInfo.param.name; });
 
 // A closed standard input is a read error, not an empty stream; a file named on the command
 // line is read whatever state standard input is in.

@@ -1,21 +1,20 @@
 #pragma once
 
-// The argument checks both devices make before they create a resource, hand out the back
-// buffer, present or reset, so that either device refuses the same calls with the same codes.
+// The argument checks the device front end makes before a device creates a resource, hands
+// out the back buffer, presents or resets, so that either device refuses the same calls with
+// the same codes.
 // Each check clears the caller's out pointer (when there is one) before it looks at anything
 // else, as a caller may read it after a failure.
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d8/DeviceCaps.h"
+#include "platform/d3d8/FaultSwitches.h"
 #include "platform/d3d8/PresentParameters.h"
-#include "platform/d3d8/SoftwareResources.h"
 #include "platform/d3d8/d3d8.h"
 
 namespace ardentis::d3d8 {
-
-// The largest resource a device makes; a larger one is out of video memory.
-constexpr std::uint64_t kMaxResourceBytes = 256u << 20;
 
 bool IsBufferPool(D3DPOOL pool);
 

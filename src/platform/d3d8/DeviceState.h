@@ -1,9 +1,9 @@
 #pragma once
 
-// The fixed-function state both devices keep: the values, their defaults and the state
-// blocks. A device checks that a resource is its own and reads the values when it draws;
-// what a device pushes elsewhere (the OpenGL device's transforms, material and lights) it
-// learns from TakeChanges.
+// The fixed-function state the device front end keeps for both devices: the values, their
+// defaults and the state blocks. The front end checks that a resource is the device's own;
+// a device reads the values when it draws, and what it pushes elsewhere (the OpenGL device's
+// transforms, material and lights) it learns from TakeChanges.
 
 #include <algorithm>
 #include <bitset>
@@ -11,15 +11,13 @@
 #include <memory>
 
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/TransformLighting.h"
+#include "platform/d3d8/DeviceCaps.h"
+#include "platform/d3d8/DeviceMath.h"
+#include "platform/d3d8/VertexFormat.h"
 #include "platform/d3d8/d3d8.h"
 
 namespace ardentis::d3d8 {
 
-inline constexpr DWORD kMaxActiveLights = 8;
-inline constexpr DWORD kMaxLightIndex = 4096;  // light indices above are refused
-
-D3DMATRIX Identity();
 DWORD DefaultRenderState(DWORD state);
 DWORD DefaultStageState(DWORD stage, DWORD state);
 // The light a LightEnable of an index never set switches on: white, directional, along +z.

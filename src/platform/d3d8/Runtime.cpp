@@ -1,7 +1,6 @@
 #include "platform/d3d8/Runtime.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 
 #include "common/EchoedValue.h"
 #include "platform/d3d8/Adapter.h"
+#include "platform/d3d8/RefCounted.h"
 
 namespace ardentis::d3d8 {
 
@@ -33,19 +33,10 @@ std::string Lowercase(std::string text) {
   return text;
 }
 
-class Direct3D8 final : public IDirect3D8 {
+class Direct3D8 final : public RefCounted<IDirect3D8> {
  public:
   explicit Direct3D8(std::vector<std::unique_ptr<Adapter>> adapters)
       : adapters_(std::move(adapters)) {}
-
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) {
-      delete this;
-    }
-    return left;
-  }
 
   UINT GetAdapterCount() override { return static_cast<UINT>(adapters_.size()); }
 
@@ -137,7 +128,6 @@ class Direct3D8 final : public IDirect3D8 {
  private:
   ~Direct3D8() override = default;
 
-  std::atomic<ULONG> references_{1};
   std::vector<std::unique_ptr<Adapter>> adapters_;
 };
 
