@@ -12,8 +12,8 @@
 #include "analysis/CountedAnalysis.h"
 #include "detect/DeviceShadedCounter.h"
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/Runtime.h"
 #include "platform/win/Window.h"
 
 using namespace ardentis;
