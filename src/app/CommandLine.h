@@ -3,8 +3,7 @@
 // The program's command line:
 //
 //   ardentis [--report FILE]                  the window
-//   ardentis --batch [--adapter N] [--timeout S] [--report FILE]
-//   ardentis --batch [--adapter N] [--timeout S] [--json FILE]
+//   ardentis --batch [--adapter N] [--timeout S] [--report FILE] [--json FILE]
 //   ardentis --list-adapters | --help | --version
 //
 // Options take their value as the next argument or after '='; -h is --help.
@@ -26,7 +25,7 @@ struct TCommandLine {
   std::optional<int> Adapter;  // --adapter: a position in the adapter list
   int TimeoutSeconds = kDefaultBatchTimeoutSeconds;
   std::optional<std::string> ReportFile;  // --report: the file reports are appended to
-  std::optional<std::string> JsonPath;  // --json: where the JSON document goes
+  std::optional<std::string> JsonPath;    // --json: where the JSON document goes
 };
 
 struct TCommandLineResult {
