@@ -1,0 +1,60 @@
+#include "app/CurvesView.h"
+
+#include <QChart>
+#include <QVBoxLayout>
+
+namespace ardentis::app {
+
+QString CurvesHeading(const TCurvesData& data) {
+  const analysis::TimedReuse& timed = data.Record.timed;
+  const QString adapter =
+      data.Adapter.empty() ? QString("no adapter") : QString::fromStdString(data.Adapter);
+  QString timing = timed.size > 0 ? QString("timed cache size %1").arg(timed.size)
+                                  : QString("timed: no cache size yet");
+  if (timed.strategy.has_value()) {
+    timing += *timed.strategy == analysis::CachePolicy::Fifo ? " (FIFO)" : " (LRU)";
+  }
+  QString counted = "counted: " + DescribeClassification(data.Record.counted);
+  if (data.Record.counted.agreesWithTiming.has_value()) {
+    counted += *data.Record.counted.agreesWithTiming ? ", agrees with the timing"
+                                                     : ", disagrees with the timing";
+  }
+  return QString("<b>Vertex reuse of %1</b><br>%2; %3")
+      .arg(adapter.toHtmlEscaped(), timing.toHtmlEscaped(), counted.toHtmlEscaped());
+}
+
+TCurvesView::TCurvesView(QWidget* parent) : QWidget(parent), heading_(new QLabel(this)) {
+  setObjectName("CurvesView");
+  heading_->setObjectName("CurvesHeading");
+  heading_->setTextFormat(Qt::RichText);
+  heading_->setAlignment(Qt::AlignCenter);
+  heading_->setWordWrap(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading_);
+  const char* names[] = {"RateChartView", "CountChartView", "StaircaseChartView"};
+  for (std::size_t i = 0; i < views_.size(); ++i) {
+    views_[i] = new QChartView(this);
+    views_[i]->setObjectName(names[i]);
+    views_[i]->setRenderHint(QPainter::Antialiasing);
+    views_[i]->setMinimumHeight(180);
+    layout->addWidget(views_[i], 1);
+  }
+  Show(TCurvesData{});
+}
+
+void TCurvesView::Show(const TCurvesData& data) {
+  heading_->setText(CurvesHeading(data));
+  Replace(0, MakeRateChart(data));
+  Replace(1, MakeCountChart(data));
+  Replace(2, MakeStaircaseChart(data));
+}
+
+void TCurvesView::Replace(int index, QChart* chart) {
+  QChartView* view = views_.at(static_cast<std::size_t>(index));
+  // The view gives up the chart it held without deleting it.
+  QChart* old = view->chart();
+  view->setChart(chart);
+  delete old;
+}
+
+}  // namespace ardentis::app

@@ -1,0 +1,120 @@
+#include "app/CurvesWindow.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <atomic>
+
+#include "app/CurvesPicture.h"
+#include "platform/win/MessageBox.h"
+
+namespace ardentis::app {
+
+namespace {
+
+std::atomic<int> alive{0};
+
+QString AskPictureFile(QWidget* parent) {
+  return QFileDialog::getSaveFileName(parent, "Save picture", "ardentis-curves.png",
+                                      "Pictures (*.png *.svg);;PNG picture (*.png);;SVG "
+                                      "picture (*.svg)");
+}
+
+}  // namespace
+
+int TCurvesWindow::Alive() {
+  return alive.load();
+}
+
+TCurvesWindow::TCurvesWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      SavePictureButton(new QPushButton("Save picture...", this)),
+      CloseButton(new QPushButton("Close", this)),
+      view_(new TCurvesView(this)) {
+  ++alive;
+  setObjectName("CurvesWindow");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle("Curves");
+  SavePictureButton->setObjectName("SavePictureButton");
+  CloseButton->setObjectName("CloseButton");
+  AskPicturePath = AskPictureFile;
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  buttons->addWidget(SavePictureButton);
+  buttons->addWidget(CloseButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(view_, 1);
+  layout->addLayout(buttons);
+  resize(760, 940);
+
+  connect(SavePictureButton, &QPushButton::clicked, this, [this] { SavePictureClick(); });
+  connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+TCurvesWindow::~TCurvesWindow() {
+  --alive;
+}
+
+TCurvesWindow::Shown TCurvesWindow::Summary(const analysis::ReuseRecord& record,
+                                            std::string_view adapter) {
+  const analysis::TimedReuse& timed = record.timed;
+  const analysis::CountedReuse& counted = record.counted;
+  Shown shown;
+  shown.Rates = timed.rates.size();
+  shown.StrategyRates = timed.strategyRates.size();
+  shown.Size = timed.size;
+  shown.Threshold = timed.threshold;
+  shown.Strategy = timed.strategy.has_value() ? static_cast<int>(*timed.strategy) : -1;
+  shown.Fan = counted.fan.size();
+  shown.Staircase = counted.staircase.size();
+  shown.Kind = static_cast<int>(counted.kind);
+  shown.CacheSize = counted.cacheSize;
+  shown.Policy = static_cast<int>(counted.policy);
+  shown.Batch = counted.batchIndices.value_or(0);
+  shown.Distinct = counted.batchDistinct.value_or(0);
+  shown.Whole = counted.wholeDrawIndices.value_or(0);
+  shown.Agrees = counted.agreesWithTiming.has_value() ? *counted.agreesWithTiming : -1;
+  shown.Adapter = adapter;
+  return shown;
+}
+
+bool TCurvesWindow::Follow(const analysis::ReuseRecord& record, std::string_view adapter) {
+  Shown now = Summary(record, adapter);
+  if (shown_.has_value() && *shown_ == now) {
+    return false;
+  }
+  TCurvesData data;
+  data.Record = record;
+  data.Adapter = adapter;
+  Show(std::move(data));
+  shown_ = std::move(now);
+  return true;
+}
+
+void TCurvesWindow::Show(TCurvesData data) {
+  if (predictor_ && data.PredictedFan.empty()) {
+    data.PredictedFan = predictor_(data);
+  }
+  data_ = std::move(data);
+  shown_.reset();
+  setWindowTitle(data_.Adapter.empty()
+                     ? QString("Curves")
+                     : QString("Curves - %1").arg(QString::fromStdString(data_.Adapter)));
+  view_->Show(data_);
+  ++redraws_;
+}
+
+void TCurvesWindow::SavePictureClick() {
+  const QString path = AskPicturePath ? AskPicturePath(this) : QString();
+  if (path.isEmpty()) {
+    return;
+  }
+  const QString error = SaveCurvesPicture(data_, path);
+  if (!error.isEmpty()) {
+    const QByteArray text = error.toLocal8Bit();
+    MessageBoxA(nullptr, text.constData(), "Ardentis", MB_ICONERROR | MB_OK);
+  }
+}
+
+}  // namespace ardentis::app

@@ -1,0 +1,75 @@
+#pragma once
+
+// The Curves window: the three curves of the detection, resizable, with "Save picture..."
+// and "Close". It follows the detection: Follow, called after every frame, redraws only when
+// the record has changed in a way a curve shows (a newly measured fan size, a count, a
+// result, another adapter), so a sweep redraws once per measured size and never per frame.
+
+#include <QPushButton>
+#include <QWidget>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/CurvesCharts.h"
+#include "app/CurvesView.h"
+
+namespace ardentis::app {
+
+class TCurvesWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // Given a parent it stays above it and closes with it. Deletes itself once closed.
+  explicit TCurvesWindow(QWidget* parent = nullptr);
+  ~TCurvesWindow() override;
+
+  // The classification's predicted fan counts for the data (TCurvesData::PredictedFan).
+  using Predictor = std::function<std::map<std::uint32_t, std::uint64_t>(const TCurvesData&)>;
+  void SetPredictor(Predictor predictor) { predictor_ = std::move(predictor); }
+
+  // Redraws from the record when it differs from what is shown; true when it redrew.
+  bool Follow(const analysis::ReuseRecord& record, std::string_view adapter);
+  // Redraws from the data, whatever is shown.
+  void Show(TCurvesData data);
+
+  const TCurvesData& Data() const { return data_; }
+  TCurvesView* View() const { return view_; }
+  // How often the curves were drawn anew.
+  std::size_t Redraws() const { return redraws_; }
+
+  // Asks for a file name and saves the picture; errors in a message box.
+  void SavePictureClick();
+  // Where "Save picture..." asks; a test replaces it. An empty answer cancels.
+  std::function<QString(QWidget* parent)> AskPicturePath;
+
+  QPushButton* SavePictureButton;
+  QPushButton* CloseButton;
+
+  // Curves windows that exist now (not yet deleted).
+  static int Alive();
+
+ private:
+  // What of a record the curves show, compared cheaply: the number of points in each curve,
+  // the results, the adapter.
+  struct Shown {
+    std::size_t Rates = 0, Fan = 0, Staircase = 0, StrategyRates = 0;
+    std::uint32_t Size = 0, CacheSize = 0;
+    double Threshold = 0;
+    int Strategy = -1, Kind = -1, Policy = -1, Agrees = -1;
+    std::uint32_t Batch = 0, Distinct = 0, Whole = 0;
+    std::string Adapter;
+    bool operator==(const Shown&) const = default;
+  };
+  static Shown Summary(const analysis::ReuseRecord& record, std::string_view adapter);
+
+  TCurvesView* view_;
+  TCurvesData data_;
+  std::optional<Shown> shown_;
+  Predictor predictor_;
+  std::size_t redraws_ = 0;
+};
+
+}  // namespace ardentis::app
