@@ -29,6 +29,20 @@ bool ParseNumber(std::string_view text, int minimum, int maximum, int& value) {
 
 }  // namespace
 
+bool IsPictureFileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return false;
+  }
+  std::string suffix = name.substr(dot + 1);
+  for (char& c : suffix) {
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return suffix == "png" || suffix == "svg";
+}
+
 TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLineResult result;
   std::optional<TRunMode> mode;
@@ -109,6 +123,18 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       }
       result.Options.TimeoutSeconds = seconds;
       timeoutGiven = true;
+    } else if (name == "--plot") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return fail("option --plot needs a file name");
+      }
+      if (result.Options.PlotFile.has_value()) {
+        return fail("option --plot given twice");
+      }
+      if (!IsPictureFileName(value)) {
+        return fail("option --plot needs a .png or .svg file name, not '" + value + "'");
+      }
+      result.Options.PlotFile = value;
     } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
       return fail("unknown option '" + arg + "'");
     } else {
@@ -121,13 +147,17 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       result.Options.Mode != TRunMode::Batch) {
     return fail("options --adapter and --timeout go with --batch");
   }
+  if (result.Options.PlotFile.has_value() && result.Options.Mode != TRunMode::Batch) {
+    return fail("option --plot goes with --batch");
+  }
   result.Ok = true;
   return result;
 }
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
-         " [--batch [--adapter N] [--timeout S]] | --list-adapters | --help | --version\n"
+         " [--batch [--adapter N] [--timeout S] [--plot FILE]] | --list-adapters | --help |"
+         " --version\n"
          "\n"
          "Measures the post-transform vertex cache of a graphics adapter and shows it beside\n"
          "what the adapter's driver reports.\n"
@@ -139,6 +169,8 @@ std::string UsageText(const std::string& program) {
          "  --adapter N       with --batch: measure adapter N of --list-adapters, as if\n"
          "                    chosen in the window's adapter list before the detection\n"
          "  --timeout S       with --batch: give up after S seconds (default 600)\n"
+         "  --plot FILE       with --batch: also draw the curves (the timed sweep, the\n"
+         "                    counted fan sweep, the staircase) into FILE, a .png or .svg\n"
          "  --list-adapters   print one line per adapter: its number and its name\n"
          "  --help            print this text\n"
          "  --version         print the program's version\n"

@@ -3,7 +3,7 @@
 // The program's command line:
 //
 //   ardentis                                  the window
-//   ardentis --batch [--adapter N] [--timeout S]
+//   ardentis --batch [--adapter N] [--timeout S] [--plot FILE]
 //   ardentis --list-adapters | --help | --version
 //
 // Options take their value as the next argument or after '='.
@@ -24,6 +24,7 @@ struct TCommandLine {
   TRunMode Mode = TRunMode::Window;
   std::optional<int> Adapter;  // --adapter: a position in the adapter list
   int TimeoutSeconds = kDefaultBatchTimeoutSeconds;
+  std::optional<std::string> PlotFile;  // --plot: the curves' picture, a .png or .svg file
 };
 
 struct TCommandLineResult {
@@ -31,6 +32,9 @@ struct TCommandLineResult {
   TCommandLine Options;
   std::string Error;  // why the command line is bad usage
 };
+
+// A picture file name: one that ends in .png or .svg, in any case.
+bool IsPictureFileName(const std::string& path);
 
 // args: the arguments after the program's name.
 TCommandLineResult ParseCommandLine(const std::vector<std::string>& args);

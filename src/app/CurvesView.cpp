@@ -36,6 +36,9 @@ TCurvesView::TCurvesView(QWidget* parent) : QWidget(parent), heading_(new QLabel
     views_[i] = new QChartView(this);
     views_[i]->setObjectName(names[i]);
     views_[i]->setRenderHint(QPainter::Antialiasing);
+    // The charts change only when Show rebuilds them, and the window then paints them at
+    // once; nothing repaints them later on its own (while a timed window runs).
+    views_[i]->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
     views_[i]->setMinimumHeight(180);
     layout->addWidget(views_[i], 1);
   }
@@ -47,6 +50,13 @@ void TCurvesView::Show(const TCurvesData& data) {
   Replace(0, MakeRateChart(data));
   Replace(1, MakeCountChart(data));
   Replace(2, MakeStaircaseChart(data));
+}
+
+void TCurvesView::PaintNow() {
+  heading_->repaint();
+  for (QChartView* view : views_) {
+    view->viewport()->repaint();
+  }
 }
 
 void TCurvesView::Replace(int index, QChart* chart) {

@@ -19,6 +19,8 @@ class TCurvesView : public QWidget {
 
   // Rebuilds the heading and the three charts from the data.
   void Show(const TCurvesData& data);
+  // Paints the heading and the charts now, not on the event loop's next turn.
+  void PaintNow();
 
   QLabel* Heading() const { return heading_; }
   QChart* RateChart() const { return views_[0]->chart(); }

@@ -103,6 +103,11 @@ void TCurvesWindow::Show(TCurvesData data) {
                      : QString("Curves - %1").arg(QString::fromStdString(data_.Adapter)));
   view_->Show(data_);
   ++redraws_;
+  // Painted now, between two frames: a repaint left for the event loop would fall into the
+  // next timed window.
+  if (isVisible()) {
+    view_->PaintNow();
+  }
 }
 
 void TCurvesWindow::SavePictureClick() {

@@ -3,7 +3,8 @@
 // The Curves window: the three curves of the detection, resizable, with "Save picture..."
 // and "Close". It follows the detection: Follow, called after every frame, redraws only when
 // the record has changed in a way a curve shows (a newly measured fan size, a count, a
-// result, another adapter), so a sweep redraws once per measured size and never per frame.
+// result, another adapter), so a sweep redraws once per measured size and never per frame;
+// a redraw is painted before Follow returns, so no paint is left over for the frames after.
 
 #include <QPushButton>
 #include <QWidget>

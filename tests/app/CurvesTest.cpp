@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QXYSeries>
 #include <cmath>
 #include <limits>
@@ -364,6 +365,44 @@ TEST_F(CurvesTest, WindowRedrawsOncePerMeasuredSizeNotPerFrame) {
   record = ReuseRecord{};
   EXPECT_TRUE(window.Follow(record, "other adapter"));
   EXPECT_TRUE(Series(window.View()->RateChart(), "measured")->points().isEmpty());
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++Paints;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+TEST_F(CurvesTest, RedrawIsPaintedBeforeFollowReturnsAndNeverAfter) {
+  TCurvesWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(50);
+  PaintCounter counter;
+  for (int i = 0; i < 3; ++i) {
+    window.View()->ChartView(i)->viewport()->installEventFilter(&counter);
+  }
+  TCurvesData data = CacheData();
+  ASSERT_TRUE(window.Follow(data.Record, "adapter"));
+  EXPECT_GE(counter.Paints, 3);  // each chart, at once
+
+  // The frames that follow: the event loop has no chart left to paint (at most the
+  // heading's background).
+  counter.Paints = 0;
+  for (int turn = 0; turn < 20; ++turn) {
+    QCoreApplication::processEvents();
+    QTest::qWait(5);
+    EXPECT_FALSE(window.Follow(data.Record, "adapter"));
+  }
+  EXPECT_EQ(counter.Paints, 0);
 }
 
 TEST_F(CurvesTest, WindowAsksThePredictorOnceARedraw) {
