@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/Application.h"
+#include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "detect/Report.h"
 #include "platform/win/Window.h"
@@ -106,6 +107,16 @@ void TBatchRun::AfterIdleTurn() {
   const std::string block = ReadFrom(report, before);
   std::fwrite(block.data(), 1, block.size(), out_);
   std::fflush(out_);
+  if (options_.PlotFile.has_value()) {
+    const QString error =
+        SaveCurvesPicture(form_.CurvesData(), QString::fromLocal8Bit(options_.PlotFile->c_str()));
+    if (!error.isEmpty()) {
+      std::fprintf(err_, "ardentis: the curves were not drawn: %s\n",
+                   error.toLocal8Bit().constData());
+      Finish(kExitFatal);
+      return;
+    }
+  }
   Finish(kExitSuccess);
 }
 

@@ -2,7 +2,8 @@
 
 // Batch mode: the window runs off screen until the detection has entered Demo; then the
 // report is saved as the Save report button saves it, and the block that was appended is
-// printed on standard output. A timer counts real seconds against the timeout.
+// printed on standard output, and with --plot the curves are drawn into their picture. A
+// timer counts real seconds against the timeout.
 
 #include <QObject>
 #include <QTimer>

@@ -61,20 +61,21 @@ TCurvesWindow::Shown TCurvesWindow::Summary(const analysis::ReuseRecord& record,
   const analysis::TimedReuse& timed = record.timed;
   const analysis::CountedReuse& counted = record.counted;
   Shown shown;
-  shown.Rates = timed.rates.size();
-  shown.StrategyRates = timed.strategyRates.size();
-  shown.Size = timed.size;
-  shown.Threshold = timed.threshold;
-  shown.Strategy = timed.strategy.has_value() ? static_cast<int>(*timed.strategy) : -1;
-  shown.Fan = counted.fan.size();
-  shown.Staircase = counted.staircase.size();
-  shown.Kind = static_cast<int>(counted.kind);
-  shown.CacheSize = counted.cacheSize;
-  shown.Policy = static_cast<int>(counted.policy);
-  shown.Batch = counted.batchIndices.value_or(0);
-  shown.Distinct = counted.batchDistinct.value_or(0);
-  shown.Whole = counted.wholeDrawIndices.value_or(0);
-  shown.Agrees = counted.agreesWithTiming.has_value() ? *counted.agreesWithTiming : -1;
+  shown.Timed.Rates = timed.rates.size();
+  shown.Timed.StrategyRates = timed.strategyRates.size();
+  shown.Timed.Size = timed.size;
+  shown.Timed.Threshold = timed.threshold;
+  shown.Timed.Strategy = timed.strategy.has_value() ? static_cast<int>(*timed.strategy) : -1;
+  shown.Counted.Fan = counted.fan.size();
+  shown.Counted.Staircase = counted.staircase.size();
+  shown.Counted.Kind = static_cast<int>(counted.kind);
+  shown.Counted.CacheSize = counted.cacheSize;
+  shown.Counted.Policy = static_cast<int>(counted.policy);
+  shown.Counted.Batch = counted.batchIndices.value_or(0);
+  shown.Counted.Distinct = counted.batchDistinct.value_or(0);
+  shown.Counted.Whole = counted.wholeDrawIndices.value_or(0);
+  shown.Counted.Agrees =
+      counted.agreesWithTiming.has_value() ? static_cast<int>(*counted.agreesWithTiming) : -1;
   shown.Adapter = adapter;
   return shown;
 }
@@ -87,6 +88,10 @@ bool TCurvesWindow::Follow(const analysis::ReuseRecord& record, std::string_view
   TCurvesData data;
   data.Record = record;
   data.Adapter = adapter;
+  // The prediction depends on the counted part alone; a newly timed size keeps it.
+  if (shown_.has_value() && shown_->Counted == now.Counted) {
+    data.PredictedFan = std::move(data_.PredictedFan);
+  }
   Show(std::move(data));
   shown_ = std::move(now);
   return true;

@@ -55,12 +55,22 @@ class TCurvesWindow : public QWidget {
  private:
   // What of a record the curves show, compared cheaply: the number of points in each curve,
   // the results, the adapter.
-  struct Shown {
-    std::size_t Rates = 0, Fan = 0, Staircase = 0, StrategyRates = 0;
-    std::uint32_t Size = 0, CacheSize = 0;
+  struct TimedShown {
+    std::size_t Rates = 0, StrategyRates = 0;
+    std::uint32_t Size = 0;
     double Threshold = 0;
-    int Strategy = -1, Kind = -1, Policy = -1, Agrees = -1;
-    std::uint32_t Batch = 0, Distinct = 0, Whole = 0;
+    int Strategy = -1;
+    bool operator==(const TimedShown&) const = default;
+  };
+  struct CountedShown {
+    std::size_t Fan = 0, Staircase = 0;
+    int Kind = -1, Policy = -1, Agrees = -1;
+    std::uint32_t CacheSize = 0, Batch = 0, Distinct = 0, Whole = 0;
+    bool operator==(const CountedShown&) const = default;
+  };
+  struct Shown {
+    TimedShown Timed;
+    CountedShown Counted;
     std::string Adapter;
     bool operator==(const Shown&) const = default;
   };

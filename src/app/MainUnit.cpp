@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/CurvesPrediction.h"
 #include "detect/Report.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Resource.h"
@@ -52,6 +53,7 @@ void TMainForm::FormCreate() {
   if (auto* application = TArdentisApplication::Instance()) {
     application->Idle().Install([this](bool& Done) {
       ApplicationIdle(Done);
+      FollowCurves();
       if (AfterIdle) {
         AfterIdle();
       }
@@ -115,6 +117,53 @@ void TMainForm::RetestButtonClick() {
 
 void TMainForm::SaveButtonClick() {
   WriteReport();
+}
+
+namespace {
+
+// The record the detection keeps. (Until the counted analysis keeps one: an empty record.)
+const analysis::ReuseRecord& ReuseRecordNow() {
+  static const analysis::ReuseRecord empty;
+  return empty;
+}
+
+}  // namespace
+
+void TMainForm::CurvesButtonClick() {
+  if (curves_.isNull()) {
+    curves_ = new TCurvesWindow(this);
+    curves_->SetPredictor(
+        [](const TCurvesData& data) { return PredictedFanCounts(data.Record.counted); });
+    FollowCurves();
+  }
+  curves_->show();
+  curves_->raise();
+  curves_->activateWindow();
+}
+
+void TMainForm::FollowCurves() {
+  if (curves_.isNull() || TestApp == nullptr) {
+    return;
+  }
+  curves_->Follow(ReuseRecordNow(), AdapterName());
+}
+
+std::string TMainForm::AdapterName() const {
+  if (TestApp == nullptr || TestApp->CurrentAdapter >= TestApp->AdapterCount) {
+    return {};
+  }
+  return std::string(
+      IdentifierText(TestApp->Adapters[TestApp->CurrentAdapter].Identifier.Description));
+}
+
+TCurvesData TMainForm::CurvesData() const {
+  TCurvesData data;
+  if (TestApp != nullptr) {
+    data.Record = ReuseRecordNow();
+  }
+  data.Adapter = AdapterName();
+  data.PredictedFan = PredictedFanCounts(data.Record.counted);
+  return data;
 }
 
 void TMainForm::QuorvaneImageClick() {

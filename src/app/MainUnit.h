@@ -4,9 +4,13 @@
 // application, created by FormCreate on the render panel's window and kept until the
 // program ends (the window's destruction); MainForm, the window itself.
 
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <string>
 
+#include "app/CurvesCharts.h"
+#include "app/CurvesWindow.h"
 #include "app/FormControls.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/Window.h"
@@ -36,6 +40,16 @@ class TMainForm : public TMainFormControls {
   void WMEnterSizeMove();
   void WMExitSizeMove();
   void ApplicationIdle(bool& Done);
+  // "Curves...": opens the Curves window, or brings it to the front when it is open.
+  void CurvesButtonClick();
+
+  // The Curves window while it is open; nullptr otherwise.
+  TCurvesWindow* Curves() const { return curves_.data(); }
+  // The curves of the detection as they stand: what it has measured and counted so far on
+  // the current adapter, and the adapter's name.
+  TCurvesData CurvesData() const;
+  // The current adapter's name; empty before the first device.
+  std::string AdapterName() const;
 
   // Runs after every idle turn; batch mode watches the detection here.
   std::function<void()> AfterIdle;
@@ -46,7 +60,11 @@ class TMainForm : public TMainFormControls {
   void Closing() override;
 
  private:
+  // After every idle turn: the open Curves window follows the detection.
+  void FollowCurves();
+
   QString siteAddress_;
+  QPointer<TCurvesWindow> curves_;
 };
 
 // The site's name as the logo's hint gives it: the host of the address.

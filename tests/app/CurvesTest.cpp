@@ -416,10 +416,18 @@ TEST_F(CurvesTest, WindowAsksThePredictorOnceARedraw) {
     }
     return predicted;
   });
-  const TCurvesData data = CacheData();
+  TCurvesData data = CacheData();
   window.Follow(data.Record, "a");
   window.Follow(data.Record, "a");
   EXPECT_EQ(asked, 1);
+  // A change of the timed part alone keeps the prediction; a change of the counts asks again.
+  data.Record.timed.rates[19] = 100;
+  EXPECT_TRUE(window.Follow(data.Record, "a"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(Series(window.View()->CountChart(), "predicted"), nullptr);
+  data.Record.counted.fan[41] = 6666;
+  EXPECT_TRUE(window.Follow(data.Record, "a"));
+  EXPECT_EQ(asked, 2);
   const QXYSeries* predicted = Series(window.View()->CountChart(), "predicted");
   ASSERT_NE(predicted, nullptr);
   EXPECT_EQ(predicted->points().first(), QPointF(3, 4));
