@@ -1,6 +1,7 @@
 #include "app/CurvesCharts.h"
 
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -22,7 +23,7 @@ using analysis::CountedReuse;
 using analysis::ReuseKind;
 
 constexpr const char* kFanSizeTitle = "Fan size (vertices)";
-constexpr const char* kShadedTitle = "Shaded per draw (vertices)";
+constexpr const char* kShadedTitle = "Shaded (vertices)";
 
 const QColor kMeasuredColour(0x1f, 0x5f, 0xa8);
 const QColor kPredictedColour(0xe0, 0x7b, 0x10);
@@ -53,6 +54,10 @@ QChart* NewChart(const QString& title) {
   font.setPointSizeF(std::max(font.pointSizeF(), 10.0));
   chart->setTitleFont(font);
   chart->setAnimationOptions(QChart::NoAnimation);
+  // Room for the plot: the charts sit one above the other in a window of modest height.
+  chart->setMargins(QMargins(6, 2, 6, 2));
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chart->setBackgroundRoundness(0);
   chart->legend()->setVisible(true);
   chart->legend()->setAlignment(Qt::AlignBottom);
   return chart;
@@ -204,7 +209,7 @@ QChart* MakeRateChart(const TCurvesData& data) {
   QValueAxis* x =
       LinearAxis(chart, Qt::AlignBottom, kFanSizeTitle, 0, std::max(sizes.Max + 1, 16.0), true);
   QValueAxis* y =
-      LinearAxis(chart, Qt::AlignLeft, "Frame rate (frames per second)", 0, rates.Max * 1.1, false);
+      LinearAxis(chart, Qt::AlignLeft, "Frame rate (fps)", 0, rates.Max * 1.1, false);
   const double top = y->max();
 
   if (timed.size > 0) {

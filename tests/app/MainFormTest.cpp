@@ -322,4 +322,29 @@ TEST_F(FatalStartupTest, NoAdapterShowsTheFatalMessageAndClosesTheWindow) {
   EXPECT_TRUE(done);
 }
 
+// The Curves window, opened and closed as a user would, fifty times: one window at a time,
+// following the detection while open, and nothing of it left once closed (the leak checker
+// looks at the rest when the test program ends).
+TEST_F(CreatedFormTest, CurvesWindowOpensOnceAndLeavesNothingWhenClosed) {
+  for (int i = 0; i < 50; ++i) {
+    form_->CurvesButtonClick();
+    ardentis::app::TCurvesWindow* curves = form_->Curves();
+    ASSERT_NE(curves, nullptr);
+    EXPECT_TRUE(curves->isVisible());
+    form_->CurvesButtonClick();
+    EXPECT_EQ(form_->Curves(), curves);
+    EXPECT_EQ(ardentis::app::TCurvesWindow::Alive(), 1);
+    // Turns of the installed idle handler: a frame each, then the curves follow.
+    ardentis::testing::QtApplication().Idle().Turn();
+    ardentis::testing::QtApplication().Idle().Turn();
+    EXPECT_EQ(curves->Data().Adapter, form_->AdapterName());
+    EXPECT_FALSE(curves->Data().Adapter.empty());
+    curves->CloseButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form_->Curves(), nullptr);
+    EXPECT_EQ(ardentis::app::TCurvesWindow::Alive(), 0);
+  }
+  EXPECT_TRUE(form_->findChildren<ardentis::app::TCurvesWindow*>().isEmpty());
+}
+
 }  // namespace
