@@ -29,8 +29,11 @@ struct CountedReuse {
   std::string unavailableReason;                     // why, when kind is Unavailable
   std::map<std::uint32_t, std::uint64_t> fan;        // fan size → shaded per 3333-triangle draw
   std::map<std::uint32_t, std::uint64_t> staircase;  // repeated-triangle draw length → shaded
-  std::uint32_t cacheSize = 0;                       // for a cache
-  CachePolicy policy = CachePolicy::Other;           // for a cache
+  // Distinct-vertex probe: triangles after the filler → shaded for the whole draw (the filler
+  // follows from the batch length and the whole-draw length; see DistinctProbeStream).
+  std::map<std::uint32_t, std::uint64_t> distinctProbe;
+  std::uint32_t cacheSize = 0;              // for a cache
+  CachePolicy policy = CachePolicy::Other;  // for a cache
   struct StrategyCounts {
     std::uint64_t measured = 0;  // the probe stream, counted
     std::uint64_t fifo = 0;      // the same stream through a FIFO simulation of cacheSize

@@ -1,0 +1,194 @@
+#include "analysis/CountedAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "analysis/ModelCounters.h"
+
+namespace ardentis::analysis {
+namespace {
+
+struct Expected {
+  ReuseKind kind;
+  std::uint32_t cacheSize = 0;
+  CachePolicy policy = CachePolicy::Other;
+  std::optional<std::uint32_t> batchIndices{};
+  std::optional<std::uint32_t> batchDistinct{};
+  std::optional<std::uint32_t> wholeDrawIndices{};
+};
+
+void ExpectClassified(const CountedReuse& counted, const Expected& expected,
+                      const std::string& name) {
+  EXPECT_EQ(counted.kind, expected.kind) << name << ": " << counted.unavailableReason;
+  EXPECT_EQ(counted.cacheSize, expected.cacheSize) << name;
+  EXPECT_EQ(counted.policy, expected.policy) << name;
+  EXPECT_EQ(counted.batchIndices, expected.batchIndices) << name;
+  EXPECT_EQ(counted.batchDistinct, expected.batchDistinct) << name;
+  EXPECT_EQ(counted.wholeDrawIndices, expected.wholeDrawIndices) << name;
+}
+
+struct Case {
+  std::string name;
+  std::function<std::unique_ptr<TShadedVertexCounter>()> counter;
+  Expected expected;
+};
+
+std::unique_ptr<TShadedVertexCounter> Fifo(std::int32_t size) {
+  return std::make_unique<TCacheModelCounter>(size, false);
+}
+std::unique_ptr<TShadedVertexCounter> Lru(std::int32_t size) {
+  return std::make_unique<TCacheModelCounter>(size, true);
+}
+std::unique_ptr<TShadedVertexCounter> Batch(std::uint32_t indices, std::uint32_t distinct = 0,
+                                            std::uint32_t whole = 0) {
+  return std::make_unique<TBatchModelCounter>(reuse::BatchConfig{indices, distinct, whole});
+}
+
+const std::vector<Case>& KnownAdapters() {
+  static const std::vector<Case> cases = {
+      {"fifo:3", [] { return Fifo(3); }, {ReuseKind::Cache, 3, CachePolicy::Fifo}},
+      {"lru:5", [] { return Lru(5); }, {ReuseKind::Cache, 5, CachePolicy::Lru}},
+      {"fifo:16", [] { return Fifo(16); }, {ReuseKind::Cache, 16, CachePolicy::Fifo}},
+      {"lru:24", [] { return Lru(24); }, {ReuseKind::Cache, 24, CachePolicy::Lru}},
+      {"fifo:63", [] { return Fifo(63); }, {ReuseKind::Cache, 63, CachePolicy::Fifo}},
+      {"lru:64", [] { return Lru(64); }, {ReuseKind::Cache, 64, CachePolicy::Lru}},
+      {"fifo:100", [] { return Fifo(100); }, {ReuseKind::Cache, 100, CachePolicy::Fifo}},
+      {"lru:256", [] { return Lru(256); }, {ReuseKind::Cache, 256, CachePolicy::Lru}},
+      {"none", [] { return std::make_unique<TNoReuseCounter>(); }, {ReuseKind::None}},
+      {"batch:96", [] { return Batch(96); }, {ReuseKind::Batch, 0, CachePolicy::Other, 96}},
+      {"batch:384", [] { return Batch(384); }, {ReuseKind::Batch, 0, CachePolicy::Other, 384}},
+      {"batch:1023,whole=4095",
+       [] { return Batch(1023, 0, 4095); },
+       {ReuseKind::Batch, 0, CachePolicy::Other, 1023, std::nullopt, 4095}},
+      {"batch:96,distinct=32",
+       [] { return Batch(96, 32); },
+       {ReuseKind::Batch, 0, CachePolicy::Other, 96, 32}},
+      {"batch:384,distinct=64,whole=9000",
+       [] { return Batch(384, 64, 9000); },
+       {ReuseKind::Batch, 0, CachePolicy::Other, 384, 64, 9000}},
+      {"batch:65535",
+       [] { return Batch(65535); },
+       {ReuseKind::Batch, 0, CachePolicy::Other, 65535}},
+  };
+  return cases;
+}
+
+TEST(CountedAnalysisTest, ClassifiesKnownAdaptersWithTheirNumbers) {
+  for (const Case& c : KnownAdapters()) {
+    const std::unique_ptr<TShadedVertexCounter> counter = c.counter();
+    ExpectClassified(RunCountedAnalysis(*counter), c.expected, c.name);
+  }
+}
+
+TEST(CountedAnalysisTest, TheClassificationFollowsFromTheRawCountsItReports) {
+  for (const Case& c : KnownAdapters()) {
+    const std::unique_ptr<TShadedVertexCounter> counter = c.counter();
+    const CountedReuse counted = RunCountedAnalysis(*counter);
+    CountedReuse raw;
+    raw.fan = counted.fan;
+    raw.staircase = counted.staircase;
+    raw.distinctProbe = counted.distinctProbe;
+    raw.strategyCounts = counted.strategyCounts;
+    ClassifyCounts(raw);
+    ExpectClassified(raw, c.expected, c.name);
+    // The fan counts cover every size the timed sweep draws.
+    for (std::uint32_t size = 3; size <= 63; ++size) {
+      EXPECT_TRUE(counted.fan.contains(size)) << c.name << " fan " << size;
+    }
+  }
+}
+
+TEST(CountedAnalysisTest, StrategyCountsSetTheProbeBesideBothSimulations) {
+  const std::unique_ptr<TShadedVertexCounter> counter = Fifo(16);
+  const CountedReuse counted = RunCountedAnalysis(*counter);
+  ASSERT_TRUE(counted.strategyCounts.has_value());
+  // The generator's probe for 16 entries: 6672 misses on FIFO, 3348 on LRU.
+  EXPECT_EQ(counted.strategyCounts->measured, 6672u);
+  EXPECT_EQ(counted.strategyCounts->fifo, 6672u);
+  EXPECT_EQ(counted.strategyCounts->lru, 3348u);
+  EXPECT_EQ(DescribeCountedReuse(counted),
+            "A post-transform cache of 16 entries, FIFO (probe stream: 6672 shaded; FIFO 6672, "
+            "LRU 3348).");
+}
+
+// Answers like an inner counter up to the n-th draw, and fails from there on.
+class TFailingCounter : public TShadedVertexCounter {
+ public:
+  TFailingCounter(std::unique_ptr<TShadedVertexCounter> inner, int failAt)
+      : inner_(std::move(inner)), failAt_(failAt) {}
+  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices) override {
+    return draws_++ < failAt_ ? inner_->CountShaded(indices) : std::nullopt;
+  }
+  int draws_ = 0;
+
+ private:
+  std::unique_ptr<TShadedVertexCounter> inner_;
+  int failAt_;
+};
+
+TEST(CountedAnalysisTest, AFailedDrawMakesTheRunNotAvailable) {
+  for (const int failAt : {0, 3, 40}) {
+    for (const Case& c : KnownAdapters()) {
+      TFailingCounter counter(c.counter(), failAt);
+      const CountedReuse counted = RunCountedAnalysis(counter);
+      EXPECT_EQ(counted.kind, ReuseKind::Unavailable) << c.name << " at " << failAt;
+      EXPECT_EQ(counted.unavailableReason, "a counted draw failed");
+      // The run stops at the failed draw.
+      EXPECT_EQ(counter.draws_, failAt + 1) << c.name;
+    }
+  }
+}
+
+TEST(CountedAnalysisTest, CountsThatNoModelReproducesAreNotAvailable) {
+  struct Bend {
+    const char* name;
+    std::function<void(CountedReuse&)> change;
+  };
+  const Bend bends[] = {
+      {"a staircase level off by one", [](CountedReuse& c) { c.staircase.rbegin()->second += 1; }},
+      {"a fan that does not fit the batches", [](CountedReuse& c) { c.fan[40] += 3; }},
+      {"a distinct probe off by one",
+       [](CountedReuse& c) { c.distinctProbe.begin()->second += 1; }},
+  };
+  const std::unique_ptr<TShadedVertexCounter> counter = Batch(96, 32);
+  const CountedReuse counted = RunCountedAnalysis(*counter);
+  ASSERT_EQ(counted.kind, ReuseKind::Batch);
+  for (const Bend& bend : bends) {
+    CountedReuse raw = counted;
+    bend.change(raw);
+    ClassifyCounts(raw);
+    EXPECT_EQ(raw.kind, ReuseKind::Unavailable) << bend.name;
+    EXPECT_EQ(raw.unavailableReason, "the counts fit no reuse model") << bend.name;
+  }
+}
+
+TEST(CountedAnalysisTest, AgreementWithTheTiming) {
+  CountedReuse cache;
+  cache.kind = ReuseKind::Cache;
+  cache.cacheSize = 16;
+  cache.policy = CachePolicy::Fifo;
+  TimedReuse timed;
+  timed.size = 16;
+  timed.strategy = CachePolicy::Fifo;
+  EXPECT_EQ(AgreesWithTiming(cache, timed), true);
+  EXPECT_EQ(DescribeAgreement(cache, timed), "The timing agrees (a cache of 16 entries, FIFO).");
+  timed.strategy = CachePolicy::Lru;
+  EXPECT_EQ(AgreesWithTiming(cache, timed), false);
+  timed.size = 0;
+  timed.strategy.reset();
+  EXPECT_EQ(AgreesWithTiming(cache, timed), false);
+  CountedReuse batch;
+  batch.kind = ReuseKind::Batch;
+  batch.batchIndices = 96;
+  EXPECT_EQ(AgreesWithTiming(batch, timed), true);
+  EXPECT_EQ(DescribeAgreement(batch, timed), "The timing agrees (no cache).");
+  timed.size = 20;
+  EXPECT_EQ(AgreesWithTiming(batch, timed), false);
+  EXPECT_EQ(AgreesWithTiming(CountedReuse{}, timed), std::nullopt);
+  EXPECT_EQ(DescribeAgreement(CountedReuse{}, timed), "");
+}
+
+}  // namespace
+}  // namespace ardentis::analysis
