@@ -1,7 +1,7 @@
 #pragma once
 
 // The curve the classification predicts beside the counted fan sweep: each counted fan size's
-// 3333-triangle fan, the same index stream the analysis drew, run through the model the
+// 3333-triangle fan, the same index stream the counted analysis draws, run through the model the
 // classification stands for (the FIFO or LRU cache, the batch model, or no reuse).
 
 #include <cstdint>

@@ -21,6 +21,7 @@
 #include "QtTestApplication.h"
 #include "app/CurvesCharts.h"
 #include "app/CurvesPicture.h"
+#include "app/CurvesPrediction.h"
 #include "app/CurvesView.h"
 #include "app/CurvesWindow.h"
 #include "platform/win/MessageBox.h"
@@ -232,6 +233,28 @@ TEST_F(CurvesTest, EmptyUnavailableAndUnmeasurableRecordsStillDraw) {
   EXPECT_TRUE(view.RateChart()->title().contains("full sweep"));
   view.Show(TCurvesData{});
   EXPECT_TRUE(view.RateChart()->title().contains("nothing measured yet"));
+}
+
+TEST_F(CurvesTest, PredictionRunsTheClassificationsModelOverEachCountedFan) {
+  ardentis::analysis::CountedReuse counted;
+  counted.fan = {{3, 0}, {16, 0}, {17, 0}, {100, 0}};
+  counted.kind = ReuseKind::Cache;
+  counted.cacheSize = 16;
+  counted.policy = CachePolicy::Fifo;
+  auto predicted = ardentis::app::PredictedFanCounts(counted);
+  ASSERT_EQ(predicted.size(), 4u);
+  EXPECT_EQ(predicted[3], 3u);  // a fan that fits is shaded once a vertex
+  EXPECT_EQ(predicted[16], 16u);
+  EXPECT_GT(predicted[17], 3333u);  // one past the cache: misses every triangle
+  counted.kind = ReuseKind::None;
+  for (const auto& [size, shaded] : ardentis::app::PredictedFanCounts(counted)) {
+    EXPECT_EQ(shaded, 9999u) << size;
+  }
+  counted.kind = ReuseKind::Cache;
+  counted.policy = CachePolicy::Other;
+  EXPECT_TRUE(ardentis::app::PredictedFanCounts(counted).empty());
+  counted.kind = ReuseKind::Unavailable;
+  EXPECT_TRUE(ardentis::app::PredictedFanCounts(counted).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
