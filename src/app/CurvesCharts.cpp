@@ -208,8 +208,7 @@ QChart* MakeRateChart(const TCurvesData& data) {
   sizes.Add(3);
   QValueAxis* x =
       LinearAxis(chart, Qt::AlignBottom, kFanSizeTitle, 0, std::max(sizes.Max + 1, 16.0), true);
-  QValueAxis* y =
-      LinearAxis(chart, Qt::AlignLeft, "Frame rate (fps)", 0, rates.Max * 1.1, false);
+  QValueAxis* y = LinearAxis(chart, Qt::AlignLeft, "Frame rate (fps)", 0, rates.Max * 1.1, false);
   const double top = y->max();
 
   if (timed.size > 0) {
