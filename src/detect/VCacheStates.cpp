@@ -7,6 +7,7 @@
 
 #include "common/Assertion.h"
 #include "detect/Report.h"
+#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "model/StrategyIndexGenerator.h"
 #include "platform/d3d8/d3d8.h"
@@ -293,7 +294,7 @@ TVCacheStrategyTestingState::TVCacheStrategyTestingState(TD3DStateList& list,
                                                          CMyD3DApplication* app)
     : TVCacheState(list, app) {
   StateName = "StrategyTesting";
-  NextStateName = "Demo";
+  NextStateName = "ReuseCounting";
 }
 
 TVCacheStrategyTestingState::~TVCacheStrategyTestingState() = default;
@@ -457,5 +458,6 @@ void CreateDetectionStates(TD3DStateList& States, CMyD3DApplication* App) {
   TVCacheState::Create<TVCacheAdjustFrameRateState>(States, App);
   TVCacheState::Create<TVCacheStartTestingState>(States, App);
   TVCacheState::Create<TVCacheStrategyTestingState>(States, App);
+  TVCacheState::Create<TVCacheReuseCountingState>(States, App);
   TVCacheState::Create<TVCacheDemoState>(States, App);
 }

@@ -4,6 +4,8 @@
 //
 //   Calibrator -> Intro -> AdjustFrameRate -> StartTesting -> StrategyTesting -> Demo
 //
+// (with the counted analysis, ReuseCounting in ReuseCountingState.h, between StrategyTesting
+// and Demo)
 // Calibrator finishes at once; Intro flies the camera out; AdjustFrameRate raises the draw
 // load until a window of frames measures below DesiredFPS; StartTesting sweeps the fan size
 // and takes the size after the largest relative drop of the frame rate as the cache size;

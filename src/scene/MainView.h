@@ -38,4 +38,8 @@ class TMainView {
   // A modal message box; flags are the MB_ icon and button bits. Returns the button that
   // closed it (IDOK for an OK box).
   virtual int ShowMessageBox(std::string_view text, std::string_view caption, UINT flags) = 0;
+
+  // The text of the "Reuse analysis" page: the counted analysis's classification and numbers.
+  // A view without that page ignores it.
+  virtual void ShowReuseAnalysis(std::string_view text) { (void)text; }
 };

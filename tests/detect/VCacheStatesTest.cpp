@@ -225,7 +225,7 @@ constexpr RepeatCounts kAllOnce = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 // ---------------------------------------------------------------------------------------------
 // The six states and the Calibrator
 
-TEST_F(DetectionStatesTest, TheApplicationRegistersTheSixStatesInTheirOrder) {
+TEST_F(DetectionStatesTest, TheApplicationRegistersTheStatesInTheirOrder) {
   std::vector<std::pair<std::string, std::string>> names;
   for (TD3DStateInstance* state : app_->StateManager->States) {
     names.emplace_back(state->StateName, state->NextStateName);
@@ -235,7 +235,8 @@ TEST_F(DetectionStatesTest, TheApplicationRegistersTheSixStatesInTheirOrder) {
                           std::pair<std::string, std::string>("Intro", "AdjustFrameRate"),
                           std::pair<std::string, std::string>("AdjustFrameRate", "StartTesting"),
                           std::pair<std::string, std::string>("StartTesting", "StrategyTesting"),
-                          std::pair<std::string, std::string>("StrategyTesting", "Demo"),
+                          std::pair<std::string, std::string>("StrategyTesting", "ReuseCounting"),
+                          std::pair<std::string, std::string>("ReuseCounting", "Demo"),
                           std::pair<std::string, std::string>("Demo", "")));
 }
 

@@ -42,7 +42,10 @@ class FakeMainView : public TMainView {
     return 1;  // IDOK
   }
 
+  void ShowReuseAnalysis(std::string_view text) override { ReuseAnalysis = std::string(text); }
+
   std::vector<std::string> AdapterItems;
+  std::string ReuseAnalysis;  // the text of the "Reuse analysis" page
   int SelectedAdapter = -1;
   std::vector<RecordedMessageBox> MessageBoxes;
 

@@ -63,6 +63,7 @@ class SoftwareDevice final : public RefCounted<IDirect3DDevice8>, public DeviceC
     faults_->Set(point, result, count);
   }
   void ClearFaults() override { faults_->Clear(); }
+  bool CountsShadedVertices() const override { return true; }
   bool SetPacing(bool on) override {
     pacing_ = on;
     pacer_.Reset();

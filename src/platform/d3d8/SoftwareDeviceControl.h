@@ -51,6 +51,10 @@ class DeviceControl {
     (void)on;
     return false;
   }
+  // Whether Statistics().VerticesProcessed counts exactly the vertices each draw shades, so
+  // that the difference across a draw is that draw's shaded count. It is read from counters
+  // the device keeps anyway: counting costs a timed draw nothing.
+  virtual bool CountsShadedVertices() const { return false; }
 
  protected:
   ~DeviceControl() = default;

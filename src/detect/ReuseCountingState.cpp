@@ -1,0 +1,124 @@
+#include "detect/ReuseCountingState.h"
+
+#include <utility>
+
+#include "analysis/CountedAnalysis.h"
+#include "common/Assertion.h"
+#include "detect/DeviceShadedCounter.h"
+#include "detect/Settings.h"
+#include "scene/MainView.h"
+#include "scene/TestApplication.h"
+
+using ardentis::analysis::CachePolicy;
+using ardentis::analysis::CountedReuse;
+using ardentis::analysis::ReuseKind;
+using ardentis::analysis::ReuseRecord;
+using ardentis::analysis::TimedReuse;
+
+ReuseRecord ReuseSnapshot;
+
+namespace {
+
+constexpr int kActivateLine = 710;
+constexpr int kRenderFrameLine = 711;
+constexpr int kIsFinishedLine = 712;
+
+void RequireApp(const TVCacheState& state, int line) {
+  ARDENTIS_ASSERT(state.App != nullptr, kVCacheStatesUnit, line);
+}
+
+}  // namespace
+
+TimedReuse CollectTimedReuse(const CMyD3DApplication& App) {
+  TimedReuse timed;
+  timed.threshold = Threshold;
+  const auto* sweep = App.StateManager == nullptr
+                          ? nullptr
+                          : dynamic_cast<const TVCacheStartTestingState*>(
+                                App.StateManager->FindState("StartTesting"));
+  if (sweep != nullptr) {
+    for (std::int32_t size = TVCacheStartTestingState::FirstSize;
+         size < TVCacheStartTestingState::SizeLimit; ++size) {
+      if (sweep->SizeFps[size] > 0.0f) {
+        timed.rates[static_cast<std::uint32_t>(size)] = sweep->SizeFps[size];
+      }
+    }
+  }
+  const TReportData& report = App.ReportData;
+  timed.size =
+      report.DetectedCacheSize >= 4 ? static_cast<std::uint32_t>(report.DetectedCacheSize) : 0;
+  // The strategy test leaves its three rates, or zeros when it did not run.
+  if (timed.size != 0 && report.HardwareFps != 0.0f) {
+    timed.strategy = report.StrategyIsFIFO ? CachePolicy::Fifo : CachePolicy::Lru;
+    timed.strategyRates = {report.SimLRUFps, report.SimFIFOFps, report.HardwareFps};
+  }
+  return timed;
+}
+
+std::string ReuseAnalysisText(const ReuseRecord& record) {
+  std::string text = ardentis::analysis::DescribeCountedReuse(record.counted);
+  const std::string agreement = ardentis::analysis::DescribeAgreement(record.counted, record.timed);
+  if (!agreement.empty()) {
+    text += "\n\n" + agreement;
+  }
+  return text;
+}
+
+TVCacheReuseCountingState::TVCacheReuseCountingState(TD3DStateList& list, CMyD3DApplication* app)
+    : TVCacheState(list, app) {
+  StateName = "ReuseCounting";
+  NextStateName = "Demo";
+}
+
+void TVCacheReuseCountingState::Activate(bool Leaving) {
+  TVCacheState::Activate(Leaving);
+  RequireApp(*this, kActivateLine);
+  if (Leaving) {
+    return;
+  }
+  FrameCount = 0;
+  Done = false;
+  std::string reason;
+  if (!TDeviceShadedCounter::Available(Device.Get(), &reason)) {
+    CountedReuse counted;
+    counted.unavailableReason = reason;
+    Finish(std::move(counted));
+    return;
+  }
+  App->StatusText = kCountingText;
+  App->MainView.ShowReuseAnalysis(kCountingText);
+}
+
+HRESULT TVCacheReuseCountingState::RenderFrame() {
+  RequireApp(*this, kRenderFrameLine);
+  if (Done) {
+    return S_OK;
+  }
+  if (FrameCount++ == 0) {
+    App->DrawDisks(true);  // the frame that shows the status line
+    return S_OK;
+  }
+  CountedReuse counted;
+  {
+    TDeviceShadedCounter counter(Device.Get());
+    counted = ardentis::analysis::RunCountedAnalysis(counter);
+  }
+  Finish(std::move(counted));
+  return S_OK;
+}
+
+bool TVCacheReuseCountingState::IsFinished() {
+  RequireApp(*this, kIsFinishedLine);
+  return Done;
+}
+
+void TVCacheReuseCountingState::Finish(CountedReuse counted) {
+  ReuseRecord record;
+  record.timed = CollectTimedReuse(*App);
+  record.counted = std::move(counted);
+  record.counted.agreesWithTiming =
+      ardentis::analysis::AgreesWithTiming(record.counted, record.timed);
+  ReuseSnapshot = std::move(record);
+  App->MainView.ShowReuseAnalysis(ReuseAnalysisText(ReuseSnapshot));
+  Done = true;
+}

@@ -1,0 +1,144 @@
+// The counted analysis on the software adapter: ReuseCounting, entered after the strategy
+// test, counts the shaded vertices of its draws through the device's statistics and must
+// classify the cache that ARDENTIS_SOFTWARE_VCACHE configures, past the 63 entries that the
+// timing reaches too. A draw that fails gives "not available", never a classification.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "analysis/CountedAnalysis.h"
+#include "detect/DeviceShadedCounter.h"
+#include "detect/ReuseCountingState.h"
+#include "detect/Settings.h"
+#include "framework/DXUtil.h"
+#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/win/Clock.h"
+#include "platform/win/HeadlessBinding.h"
+#include "platform/win/Window.h"
+#include "platform/win/WindowSystemBinding.h"
+#include "scene/TestApplication.h"
+#include "support/FakeMainView.h"
+
+namespace {
+
+using ardentis::analysis::CachePolicy;
+using ardentis::analysis::ReuseKind;
+
+class ReuseCountingOnTheSoftwareAdapter : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ARDENTIS_ADAPTERS", "software", 1);
+    ardentis::platform::InstallClock(&clock_);
+    ResetFrameTimerForTesting();
+    RestoreDefaultSettings();
+    ReuseSnapshot = {};
+  }
+  void TearDown() override {
+    if (app_ != nullptr) {
+      app_->TearDownEnvironment();
+      app_.reset();
+      DestroyWindowObject(window_);
+    }
+    ReuseSnapshot = {};
+    ResetFrameTimerForTesting();
+    ardentis::platform::InstallClock(nullptr);
+    unsetenv("ARDENTIS_SOFTWARE_VCACHE");
+  }
+
+  void Start(const char* cache) {
+    setenv("ARDENTIS_SOFTWARE_VCACHE", cache, 1);
+    window_ = CreateWindowObject(160, 100);
+    app_ = std::make_unique<CMyD3DApplication>(window_, view_);
+    ASSERT_EQ(app_->Startup(nullptr), S_OK);
+    ASSERT_NE(ardentis::d3d8::GetDeviceControl(app_->Device.Get()), nullptr);
+  }
+
+  // Enters ReuseCounting as the strategy test hands over, and runs frames until Demo.
+  int RunCounting() {
+    TD3DStateManager& manager = *app_->StateManager;
+    manager.SwitchTo(manager.FindState("ReuseCounting"));
+    int frames = 0;
+    while (manager.CurrentState()->StateName != "Demo" && frames < 10) {
+      EXPECT_EQ(app_->ProcessFrame(), S_OK);
+      ++frames;
+    }
+    EXPECT_EQ(manager.CurrentState()->StateName, "Demo");
+    return frames;
+  }
+
+  ardentis::platform::ModeledClock clock_{0};
+  ardentis::platform::HeadlessBinding binding_;
+  ardentis::platform::ScopedWindowSystemBinding bindingScope_{binding_};
+  ardentis::fakes::FakeMainView view_;
+  HWND window_ = nullptr;
+  std::unique_ptr<CMyD3DApplication> app_;
+};
+
+struct KnownCache {
+  const char* cache;
+  ReuseKind kind;
+  std::uint32_t size;
+  CachePolicy policy;
+};
+
+TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesTheConfiguredCache) {
+  const KnownCache cases[] = {
+      {"fifo:16", ReuseKind::Cache, 16, CachePolicy::Fifo},
+      {"lru:24", ReuseKind::Cache, 24, CachePolicy::Lru},
+      {"fifo:63", ReuseKind::Cache, 63, CachePolicy::Fifo},
+      {"lru:64", ReuseKind::Cache, 64, CachePolicy::Lru},
+      {"fifo:100", ReuseKind::Cache, 100, CachePolicy::Fifo},
+      {"lru:256", ReuseKind::Cache, 256, CachePolicy::Lru},
+      {"fifo:4", ReuseKind::Cache, 4, CachePolicy::Fifo},
+      {"none", ReuseKind::None, 0, CachePolicy::Other},
+  };
+  for (const KnownCache& c : cases) {
+    SCOPED_TRACE(c.cache);
+    Start(c.cache);
+    // A frame showing the status line, a frame counting, and the third frame is Demo's.
+    EXPECT_EQ(RunCounting(), 3);
+    const auto& counted = ReuseSnapshot.counted;
+    EXPECT_EQ(counted.kind, c.kind) << counted.unavailableReason;
+    EXPECT_EQ(counted.cacheSize, c.size);
+    EXPECT_EQ(counted.policy, c.policy);
+    EXPECT_FALSE(counted.batchIndices.has_value());
+    EXPECT_EQ(view_.ReuseAnalysis, ReuseAnalysisText(ReuseSnapshot));
+    TearDown();
+  }
+}
+
+TEST_F(ReuseCountingOnTheSoftwareAdapter, AFailingDeviceGivesNotAvailable) {
+  using ardentis::d3d8::FaultPoint;
+  for (const FaultPoint fault : {FaultPoint::CreateResource, FaultPoint::Lock}) {
+    Start("fifo:16");
+    TD3DStateManager& manager = *app_->StateManager;
+    manager.SwitchTo(manager.FindState("ReuseCounting"));
+    ASSERT_EQ(app_->ProcessFrame(), S_OK);  // the status line
+    // From the counting frame on, every buffer creation (or lock) fails.
+    ardentis::d3d8::InjectFault(app_->Device.Get(), fault, E_OUTOFMEMORY, 1000);
+    ASSERT_EQ(app_->ProcessFrame(), S_OK);
+    ardentis::d3d8::ClearFaults(app_->Device.Get());
+    EXPECT_EQ(ReuseSnapshot.counted.kind, ReuseKind::Unavailable);
+    EXPECT_EQ(ReuseSnapshot.counted.unavailableReason, "a counted draw failed");
+    EXPECT_EQ(ReuseSnapshot.counted.agreesWithTiming, std::nullopt);
+    TearDown();
+  }
+}
+
+TEST_F(ReuseCountingOnTheSoftwareAdapter, ADeviceLostMidwayStopsTheCount) {
+  Start("fifo:16");
+  IDirect3DDevice8* device = app_->Device.Get();
+  ASSERT_EQ(device->BeginScene(), S_OK);
+  TDeviceShadedCounter counter(device);
+  const std::vector<std::uint32_t> fan = ardentis::analysis::FanStream(17, 3333);
+  EXPECT_EQ(counter.CountShaded(fan), 3543u);  // a FIFO cache of 16 on a fan of 17
+  ardentis::d3d8::InjectFault(device, ardentis::d3d8::FaultPoint::TestCooperativeLevel,
+                              D3DERR_DEVICELOST, 1);
+  EXPECT_EQ(counter.CountShaded(fan), std::nullopt);
+  device->EndScene();
+}
+
+}  // namespace
