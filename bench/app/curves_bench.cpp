@@ -1,6 +1,6 @@
-// The Curves window in the frame loop: Follow runs after every frame and compares the
-// record with what is shown (the cost every frame pays); once per measured fan size it
-// rebuilds and paints the three charts (the cost paid between two timed windows). Run with
+// The Curves window in the frame loop: once per measured fan size it rebuilds and paints the
+// three charts, between the end of one timed window and the start of the next. (After every
+// other frame only a few numbers are compared; see CurvesFeed.) Run with
 // QT_QPA_PLATFORM=offscreen, or on a display to include the real paint.
 
 #include <benchmark/benchmark.h>
@@ -39,17 +39,12 @@ ardentis::analysis::ReuseRecord FullRecord() {
   return record;
 }
 
-void BM_FollowUnchanged(benchmark::State& state) {
-  Application();
-  ardentis::app::TCurvesWindow window;
-  window.show();
-  const ardentis::analysis::ReuseRecord record = FullRecord();
-  window.Follow(record, "adapter");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(window.Follow(record, "adapter"));
-  }
+ardentis::app::TCurvesData Data(const ardentis::analysis::ReuseRecord& record) {
+  ardentis::app::TCurvesData data;
+  data.Record = record;
+  data.Adapter = "adapter";
+  return data;
 }
-BENCHMARK(BM_FollowUnchanged);
 
 void BM_FollowRedraw(benchmark::State& state) {
   Application();
@@ -59,7 +54,7 @@ void BM_FollowRedraw(benchmark::State& state) {
   std::uint32_t next = 64;
   for (auto _ : state) {
     record.timed.rates[next++] = 100.0;  // one more measured size
-    benchmark::DoNotOptimize(window.Follow(record, "adapter"));
+    benchmark::DoNotOptimize(window.Follow(Data(record)));
   }
 }
 BENCHMARK(BM_FollowRedraw)->Unit(benchmark::kMillisecond);

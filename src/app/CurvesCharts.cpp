@@ -23,6 +23,7 @@ using analysis::CountedReuse;
 using analysis::ReuseKind;
 
 constexpr const char* kFanSizeTitle = "Fan size (vertices)";
+constexpr const char* kNotCountedYet = " (counted after the timed tests)";
 constexpr const char* kShadedTitle = "Shaded (vertices)";
 
 const QColor kMeasuredColour(0x1f, 0x5f, 0xa8);
@@ -236,7 +237,9 @@ QChart* MakeRateChart(const TCurvesData& data) {
 QChart* MakeCountChart(const TCurvesData& data) {
   const CountedReuse& counted = data.Record.counted;
   QString title = "Counted: shaded vertices per 3333-triangle draw against fan size";
-  if (counted.kind == ReuseKind::Unavailable) {
+  if (!data.CountingDone) {
+    title += kNotCountedYet;
+  } else if (counted.kind == ReuseKind::Unavailable) {
     title += counted.unavailableReason.empty()
                  ? QString(" (not available)")
                  : QString(" (not available: %1)").arg(FromUtf8(counted.unavailableReason));
@@ -288,7 +291,9 @@ QChart* MakeCountChart(const TCurvesData& data) {
 QChart* MakeStaircaseChart(const TCurvesData& data) {
   const CountedReuse& counted = data.Record.counted;
   QString title = "Counted: repeated triangle, shaded vertices against draw length";
-  if (counted.kind == ReuseKind::Unavailable) {
+  if (!data.CountingDone) {
+    title += kNotCountedYet;
+  } else if (counted.kind == ReuseKind::Unavailable) {
     title += " (not available)";
   }
   QChart* chart = NewChart(title);

@@ -29,6 +29,9 @@ namespace ardentis::app {
 struct TCurvesData {
   analysis::ReuseRecord Record;
   std::string Adapter;  // the adapter's name, for the titles
+  // The counted analysis has run for this detection; until then Record.counted is empty and
+  // the counted plots say that they wait for it.
+  bool CountingDone = true;
   // Fan size → shaded vertices per 3333-triangle draw, as the classification's model counts
   // the same fan; empty where there is no classification to run.
   std::map<std::uint32_t, std::uint64_t> PredictedFan;

@@ -14,7 +14,8 @@ QString CurvesHeading(const TCurvesData& data) {
   if (timed.strategy.has_value()) {
     timing += *timed.strategy == analysis::CachePolicy::Fifo ? " (FIFO)" : " (LRU)";
   }
-  QString counted = "counted: " + DescribeClassification(data.Record.counted);
+  QString counted = data.CountingDone ? "counted: " + DescribeClassification(data.Record.counted)
+                                      : QString("not counted yet");
   if (data.Record.counted.agreesWithTiming.has_value()) {
     counted += *data.Record.counted.agreesWithTiming ? ", agrees with the timing"
                                                      : ", disagrees with the timing";

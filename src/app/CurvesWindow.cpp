@@ -56,10 +56,9 @@ TCurvesWindow::~TCurvesWindow() {
   --alive;
 }
 
-TCurvesWindow::Shown TCurvesWindow::Summary(const analysis::ReuseRecord& record,
-                                            std::string_view adapter) {
-  const analysis::TimedReuse& timed = record.timed;
-  const analysis::CountedReuse& counted = record.counted;
+TCurvesWindow::Shown TCurvesWindow::Summary(const TCurvesData& data) {
+  const analysis::TimedReuse& timed = data.Record.timed;
+  const analysis::CountedReuse& counted = data.Record.counted;
   Shown shown;
   shown.Timed.Rates = timed.rates.size();
   shown.Timed.StrategyRates = timed.strategyRates.size();
@@ -76,18 +75,16 @@ TCurvesWindow::Shown TCurvesWindow::Summary(const analysis::ReuseRecord& record,
   shown.Counted.Whole = counted.wholeDrawIndices.value_or(0);
   shown.Counted.Agrees =
       counted.agreesWithTiming.has_value() ? static_cast<int>(*counted.agreesWithTiming) : -1;
-  shown.Adapter = adapter;
+  shown.Adapter = data.Adapter;
+  shown.CountingDone = data.CountingDone;
   return shown;
 }
 
-bool TCurvesWindow::Follow(const analysis::ReuseRecord& record, std::string_view adapter) {
-  Shown now = Summary(record, adapter);
+bool TCurvesWindow::Follow(TCurvesData data) {
+  Shown now = Summary(data);
   if (shown_.has_value() && *shown_ == now) {
     return false;
   }
-  TCurvesData data;
-  data.Record = record;
-  data.Adapter = adapter;
   // The prediction depends on the counted part alone; a newly timed size keeps it.
   if (shown_.has_value() && shown_->Counted == now.Counted) {
     data.PredictedFan = std::move(data_.PredictedFan);

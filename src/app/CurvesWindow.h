@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/CurvesCharts.h"
 #include "app/CurvesView.h"
@@ -31,8 +30,8 @@ class TCurvesWindow : public QWidget {
   using Predictor = std::function<std::map<std::uint32_t, std::uint64_t>(const TCurvesData&)>;
   void SetPredictor(Predictor predictor) { predictor_ = std::move(predictor); }
 
-  // Redraws from the record when it differs from what is shown; true when it redrew.
-  bool Follow(const analysis::ReuseRecord& record, std::string_view adapter);
+  // Redraws from the data when it differs from what is shown; true when it redrew.
+  bool Follow(TCurvesData data);
   // Redraws from the data, whatever is shown.
   void Show(TCurvesData data);
 
@@ -72,9 +71,10 @@ class TCurvesWindow : public QWidget {
     TimedShown Timed;
     CountedShown Counted;
     std::string Adapter;
+    bool CountingDone = false;
     bool operator==(const Shown&) const = default;
   };
-  static Shown Summary(const analysis::ReuseRecord& record, std::string_view adapter);
+  static Shown Summary(const TCurvesData& data);
 
   TCurvesView* view_;
   TCurvesData data_;

@@ -119,21 +119,12 @@ void TMainForm::SaveButtonClick() {
   WriteReport();
 }
 
-namespace {
-
-// The record the detection keeps. (Until the counted analysis keeps one: an empty record.)
-const analysis::ReuseRecord& ReuseRecordNow() {
-  static const analysis::ReuseRecord empty;
-  return empty;
-}
-
-}  // namespace
-
 void TMainForm::CurvesButtonClick() {
   if (curves_.isNull()) {
     curves_ = new TCurvesWindow(this);
     curves_->SetPredictor(
         [](const TCurvesData& data) { return PredictedFanCounts(data.Record.counted); });
+    curvesWatch_.reset();
     FollowCurves();
   }
   curves_->show();
@@ -145,23 +136,20 @@ void TMainForm::FollowCurves() {
   if (curves_.isNull() || TestApp == nullptr) {
     return;
   }
-  curves_->Follow(ReuseRecordNow(), AdapterName());
-}
-
-std::string TMainForm::AdapterName() const {
-  if (TestApp == nullptr || TestApp->CurrentAdapter >= TestApp->AdapterCount) {
-    return {};
+  // A few numbers read after every frame; the curves are gathered only when they change.
+  const TCurvesWatch watch = WatchCurves(*TestApp);
+  if (curvesWatch_ == watch) {
+    return;
   }
-  return std::string(
-      IdentifierText(TestApp->Adapters[TestApp->CurrentAdapter].Identifier.Description));
+  curvesWatch_ = watch;
+  curves_->Follow(CollectCurves(*TestApp));
 }
 
 TCurvesData TMainForm::CurvesData() const {
-  TCurvesData data;
-  if (TestApp != nullptr) {
-    data.Record = ReuseRecordNow();
+  if (TestApp == nullptr) {
+    return {};
   }
-  data.Adapter = AdapterName();
+  TCurvesData data = CollectCurves(*TestApp);
   data.PredictedFan = PredictedFanCounts(data.Record.counted);
   return data;
 }

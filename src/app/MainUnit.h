@@ -7,9 +7,10 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <string>
+#include <optional>
 
 #include "app/CurvesCharts.h"
+#include "app/CurvesFeed.h"
 #include "app/CurvesWindow.h"
 #include "app/FormControls.h"
 #include "platform/win/WinTypes.h"
@@ -45,11 +46,9 @@ class TMainForm : public TMainFormControls {
 
   // The Curves window while it is open; nullptr otherwise.
   TCurvesWindow* Curves() const { return curves_.data(); }
-  // The curves of the detection as they stand: what it has measured and counted so far on
-  // the current adapter, and the adapter's name.
+  // The curves of the detection as they stand, with the predicted curve: what it has
+  // measured and counted so far, and the current adapter's name.
   TCurvesData CurvesData() const;
-  // The current adapter's name; empty before the first device.
-  std::string AdapterName() const;
 
   // Runs after every idle turn; batch mode watches the detection here.
   std::function<void()> AfterIdle;
@@ -65,6 +64,7 @@ class TMainForm : public TMainFormControls {
 
   QString siteAddress_;
   QPointer<TCurvesWindow> curves_;
+  std::optional<TCurvesWatch> curvesWatch_;  // what the open window last followed
 };
 
 // The site's name as the logo's hint gives it: the host of the address.

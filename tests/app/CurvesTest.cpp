@@ -82,6 +82,13 @@ TCurvesData BatchData() {
   return data;
 }
 
+TCurvesData Data(const ReuseRecord& record, const std::string& adapter) {
+  TCurvesData data;
+  data.Record = record;
+  data.Adapter = adapter;
+  return data;
+}
+
 const QXYSeries* Series(const QChart* chart, const char* name) {
   for (QAbstractSeries* series : chart->series()) {
     if (series->objectName() == name) {
@@ -371,7 +378,7 @@ TEST_F(CurvesTest, WindowRedrawsOncePerMeasuredSizeNotPerFrame) {
   std::size_t redraws = 0;
   for (std::uint32_t size = 3; size <= 63; ++size) {
     for (int frame = 0; frame < kFramesPerSize; ++frame) {
-      redraws += window.Follow(record, "adapter") ? 1 : 0;
+      redraws += window.Follow(Data(record, "adapter")) ? 1 : 0;
     }
     record.timed.rates[size] = 1000.0 / size;
   }
@@ -381,12 +388,12 @@ TEST_F(CurvesTest, WindowRedrawsOncePerMeasuredSizeNotPerFrame) {
 
   // A result, another adapter, a Retest that clears the record: each redraws once.
   record.timed.size = 12;
-  EXPECT_TRUE(window.Follow(record, "adapter"));
-  EXPECT_FALSE(window.Follow(record, "adapter"));
-  EXPECT_TRUE(window.Follow(record, "other adapter"));
+  EXPECT_TRUE(window.Follow(Data(record, "adapter")));
+  EXPECT_FALSE(window.Follow(Data(record, "adapter")));
+  EXPECT_TRUE(window.Follow(Data(record, "other adapter")));
   EXPECT_EQ(window.windowTitle(), "Curves - other adapter");
   record = ReuseRecord{};
-  EXPECT_TRUE(window.Follow(record, "other adapter"));
+  EXPECT_TRUE(window.Follow(Data(record, "other adapter")));
   EXPECT_TRUE(Series(window.View()->RateChart(), "measured")->points().isEmpty());
 }
 
@@ -414,7 +421,7 @@ TEST_F(CurvesTest, RedrawIsPaintedBeforeFollowReturnsAndNeverAfter) {
     window.View()->ChartView(i)->viewport()->installEventFilter(&counter);
   }
   TCurvesData data = CacheData();
-  ASSERT_TRUE(window.Follow(data.Record, "adapter"));
+  ASSERT_TRUE(window.Follow(Data(data.Record, "adapter")));
   EXPECT_GE(counter.Paints, 3);  // each chart, at once
 
   // The frames that follow: the event loop has no chart left to paint (at most the
@@ -423,7 +430,7 @@ TEST_F(CurvesTest, RedrawIsPaintedBeforeFollowReturnsAndNeverAfter) {
   for (int turn = 0; turn < 20; ++turn) {
     QCoreApplication::processEvents();
     QTest::qWait(5);
-    EXPECT_FALSE(window.Follow(data.Record, "adapter"));
+    EXPECT_FALSE(window.Follow(Data(data.Record, "adapter")));
   }
   EXPECT_EQ(counter.Paints, 0);
 }
@@ -440,16 +447,16 @@ TEST_F(CurvesTest, WindowAsksThePredictorOnceARedraw) {
     return predicted;
   });
   TCurvesData data = CacheData();
-  window.Follow(data.Record, "a");
-  window.Follow(data.Record, "a");
+  window.Follow(Data(data.Record, "a"));
+  window.Follow(Data(data.Record, "a"));
   EXPECT_EQ(asked, 1);
   // A change of the timed part alone keeps the prediction; a change of the counts asks again.
   data.Record.timed.rates[19] = 100;
-  EXPECT_TRUE(window.Follow(data.Record, "a"));
+  EXPECT_TRUE(window.Follow(Data(data.Record, "a")));
   EXPECT_EQ(asked, 1);
   EXPECT_NE(Series(window.View()->CountChart(), "predicted"), nullptr);
   data.Record.counted.fan[41] = 6666;
-  EXPECT_TRUE(window.Follow(data.Record, "a"));
+  EXPECT_TRUE(window.Follow(Data(data.Record, "a")));
   EXPECT_EQ(asked, 2);
   const QXYSeries* predicted = Series(window.View()->CountChart(), "predicted");
   ASSERT_NE(predicted, nullptr);
@@ -461,7 +468,7 @@ TEST_F(CurvesTest, SavePictureWritesTheShownCurvesOrSaysWhyNot) {
   ardentis::platform::RecordingMessageBoxPresenter boxes;
   const ardentis::platform::ScopedMessageBoxPresenter presenter(boxes);
   TCurvesWindow window;
-  window.Follow(CacheData().Record, "shown adapter");
+  window.Follow(Data(CacheData().Record, "shown adapter"));
 
   QString answer = dir.filePath("saved.svg");
   window.AskPicturePath = [&](QWidget*) { return answer; };
@@ -485,7 +492,7 @@ TEST_F(CurvesTest, ClosedWindowsAreDeletedWhole) {
   QWidget owner;
   for (int i = 0; i < 50; ++i) {
     auto* window = new TCurvesWindow(&owner);
-    window->Follow(CacheData().Record, "adapter");
+    window->Follow(Data(CacheData().Record, "adapter"));
     window->show();
     window->CloseButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

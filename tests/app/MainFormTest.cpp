@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QChart>
 #include <QTest>
+#include <QXYSeries>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
 #include "detect/Report.h"
+#include "detect/ReuseCountingState.h"
+#include "detect/Settings.h"
 #include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
@@ -337,7 +341,7 @@ TEST_F(CreatedFormTest, CurvesWindowOpensOnceAndLeavesNothingWhenClosed) {
     // Turns of the installed idle handler: a frame each, then the curves follow.
     ardentis::testing::QtApplication().Idle().Turn();
     ardentis::testing::QtApplication().Idle().Turn();
-    EXPECT_EQ(curves->Data().Adapter, form_->AdapterName());
+    EXPECT_EQ(curves->Data().Adapter, form_->CurvesData().Adapter);
     EXPECT_FALSE(curves->Data().Adapter.empty());
     curves->CloseButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -345,6 +349,72 @@ TEST_F(CreatedFormTest, CurvesWindowOpensOnceAndLeavesNothingWhenClosed) {
     EXPECT_EQ(ardentis::app::TCurvesWindow::Alive(), 0);
   }
   EXPECT_TRUE(form_->findChildren<ardentis::app::TCurvesWindow*>().isEmpty());
+}
+
+// A whole detection with the Curves window open, on the software adapter's FIFO cache of 16
+// with the modeled clock and short windows: the timed curve grows as the sweep measures, one
+// redraw per measured size and a few for the results, never one per frame; at the end the
+// curves hold what the reuse record holds, and the predicted counts of the FIFO model match
+// the counted ones. A Retest then starts the curves afresh.
+TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
+  IntroTime = 0.2f;
+  StartDistance = 100.0f;
+  DesiredFPS = 1000.0f;
+  AdjustEveryNFrames = 5;
+  TestEveryNFrames = 5;
+  form_->CurvesButtonClick();
+  ardentis::app::TCurvesWindow* curves = form_->Curves();
+  ASSERT_NE(curves, nullptr);
+  auto measured = [&] {
+    for (QAbstractSeries* series : curves->View()->RateChart()->series()) {
+      if (series->objectName() == "measured") {
+        return qobject_cast<QXYSeries*>(series)->points();
+      }
+    }
+    return QList<QPointF>();
+  };
+
+  const std::size_t redrawsBefore = curves->Redraws();
+  int frames = 0;
+  std::size_t grew = 0;
+  qsizetype points = 0;
+  while (CurrentStateName() != "Demo" && frames < 20000) {
+    ardentis::testing::QtApplication().Idle().Turn();
+    ++frames;
+    if (measured().size() > points) {
+      points = measured().size();
+      ++grew;
+    }
+  }
+  ASSERT_EQ(CurrentStateName(), "Demo");
+  const ardentis::analysis::ReuseRecord& record = ReuseSnapshot;
+  ASSERT_EQ(record.timed.size, 16u);
+  const std::size_t sizes = record.timed.rates.size();
+  const std::size_t redraws = curves->Redraws() - redrawsBefore;
+  EXPECT_EQ(grew, sizes);  // live: a point more after each measured size
+  EXPECT_GE(redraws, sizes);
+  EXPECT_LE(redraws, sizes + 8);  // and a few for the results and the counts
+  EXPECT_GT(frames, static_cast<int>(5 * sizes));
+
+  const ardentis::app::TCurvesData& shown = curves->Data();
+  EXPECT_TRUE(shown.CountingDone);
+  EXPECT_EQ(shown.Record.timed.rates, record.timed.rates);
+  EXPECT_EQ(shown.Record.counted.fan, record.counted.fan);
+  EXPECT_EQ(shown.Record.counted.staircase, record.counted.staircase);
+  ASSERT_EQ(record.counted.kind, ardentis::analysis::ReuseKind::Cache);
+  EXPECT_EQ(shown.PredictedFan, record.counted.fan);
+  ASSERT_EQ(measured().size(), static_cast<qsizetype>(sizes));
+  auto rate = record.timed.rates.begin();
+  for (const QPointF& point : measured()) {
+    EXPECT_EQ(point, QPointF(rate->first, rate->second));
+    ++rate;
+  }
+
+  form_->RetestButton->click();
+  ardentis::testing::QtApplication().Idle().Turn();
+  EXPECT_FALSE(curves->Data().CountingDone);
+  EXPECT_TRUE(measured().isEmpty());
+  RestoreDefaultSettings();
 }
 
 }  // namespace
