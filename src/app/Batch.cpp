@@ -10,6 +10,8 @@
 #include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "detect/Report.h"
+#include "detect/ReuseCountingState.h"
+#include "detect/ReuseJson.h"
 #include "platform/win/Window.h"
 #include "scene/TestApplication.h"
 
@@ -107,6 +109,15 @@ void TBatchRun::AfterIdleTurn() {
   const std::string block = ReadFrom(report, before);
   std::fwrite(block.data(), 1, block.size(), out_);
   std::fflush(out_);
+  if (options_.JsonPath.has_value()) {
+    std::string error;
+    if (!WriteTextFileReplacing(*options_.JsonPath, ReuseJsonText(ReportSnapshot, ReuseSnapshot),
+                                error)) {
+      std::fprintf(err_, "ardentis: the JSON document was not written: %s\n", error.c_str());
+      Finish(kExitFatal);
+      return;
+    }
+  }
   if (options_.PlotFile.has_value()) {
     const QString error =
         SaveCurvesPicture(form_.CurvesData(), QString::fromLocal8Bit(options_.PlotFile->c_str()));

@@ -123,6 +123,15 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       }
       result.Options.TimeoutSeconds = seconds;
       timeoutGiven = true;
+    } else if (name == "--json") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return fail("option --json needs a file name");
+      }
+      if (result.Options.JsonPath.has_value()) {
+        return fail("option --json given twice");
+      }
+      result.Options.JsonPath = value;
     } else if (name == "--plot") {
       std::string value;
       if (!takeValue(value) || value.empty()) {
@@ -147,6 +156,9 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       result.Options.Mode != TRunMode::Batch) {
     return fail("options --adapter and --timeout go with --batch");
   }
+  if (result.Options.JsonPath.has_value() && result.Options.Mode != TRunMode::Batch) {
+    return fail("option --json goes with --batch");
+  }
   if (result.Options.PlotFile.has_value() && result.Options.Mode != TRunMode::Batch) {
     return fail("option --plot goes with --batch");
   }
@@ -156,8 +168,8 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program +
-         " [--batch [--adapter N] [--timeout S] [--plot FILE]] | --list-adapters | --help |"
-         " --version\n"
+         " [--batch [--adapter N] [--timeout S] [--json FILE] [--plot FILE]] |\n"
+         "       --list-adapters | --help | --version\n"
          "\n"
          "Measures the post-transform vertex cache of a graphics adapter and shows it beside\n"
          "what the adapter's driver reports.\n"
@@ -169,11 +181,28 @@ std::string UsageText(const std::string& program) {
          "  --adapter N       with --batch: measure adapter N of --list-adapters, as if\n"
          "                    chosen in the window's adapter list before the detection\n"
          "  --timeout S       with --batch: give up after S seconds (default 600)\n"
+         "  --json FILE       with --batch: also write the results as one JSON document\n"
+         "                    (adapter, driver_report, settings, timed, counted) to FILE\n"
          "  --plot FILE       with --batch: also draw the curves (the timed sweep, the\n"
          "                    counted fan sweep, the staircase) into FILE, a .png or .svg\n"
          "  --list-adapters   print one line per adapter: its number and its name\n"
          "  --help            print this text\n"
          "  --version         print the program's version\n"
+         "\n"
+         "\n"
+         "After the timed strategy test the program counts the vertices the adapter really\n"
+         "shades on a few draws (the test fan by size, the repeated triangle 0,1,2,0,1,2,...\n"
+         "by draw length, a distinct-vertex probe and the strategy probe stream) and\n"
+         "classifies its vertex reuse: a post-transform cache of C entries, FIFO or LRU;\n"
+         "batch reuse (batches of B indices, at most D distinct vertices, draws of up to W\n"
+         "indices reused whole); no reuse; or counting not available. The window shows it\n"
+         "on the \"Reuse analysis\" page, with whether the timing agrees.\n"
+         "\n"
+         "ARDENTIS_SOFTWARE_VCACHE sets the software adapter's reuse: fifo:N or lru:N (N from\n"
+         "1 to 256), none, or batch:B[,distinct=D][,whole=W] - the index stream of a draw cut,\n"
+         "in order, into batches of whole triangles of at most B indices (a multiple of 3, 3\n"
+         "to 65535) and at most D distinct vertices; each distinct vertex shaded once a batch,\n"
+         "nothing reused across batches or draws; a draw of at most W indices one batch.\n"
          "\n"
          "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n";
 }

@@ -3,7 +3,7 @@
 // The program's command line:
 //
 //   ardentis                                  the window
-//   ardentis --batch [--adapter N] [--timeout S] [--plot FILE]
+//   ardentis --batch [--adapter N] [--timeout S] [--json FILE] [--plot FILE]
 //   ardentis --list-adapters | --help | --version
 //
 // Options take their value as the next argument or after '='.
@@ -24,6 +24,7 @@ struct TCommandLine {
   TRunMode Mode = TRunMode::Window;
   std::optional<int> Adapter;  // --adapter: a position in the adapter list
   int TimeoutSeconds = kDefaultBatchTimeoutSeconds;
+  std::optional<std::string> JsonPath;  // --json: where the JSON document goes
   std::optional<std::string> PlotFile;  // --plot: the curves' picture, a .png or .svg file
 };
 

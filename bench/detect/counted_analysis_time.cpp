@@ -1,0 +1,84 @@
+// How long the counted analysis takes on the software adapter in real time, as ReuseCounting
+// runs it: the device paced to its modeled cost (as the program runs it), for the caches the
+// software adapter offers. A tool that prints a table, not a Google Benchmark.
+//
+//   build/bench/counted_analysis_time [REPEATS]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/CountedAnalysis.h"
+#include "detect/DeviceShadedCounter.h"
+#include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/Runtime.h"
+#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/win/Window.h"
+
+using namespace ardentis;
+
+namespace {
+
+struct Row {
+  const char* name;
+  d3d8::VertexCacheConfig cache;
+};
+
+double AnalysisMilliseconds(const d3d8::VertexCacheConfig& cache, analysis::CountedReuse& out) {
+  HWND window = CreateWindowObject(320, 240);
+  d3d8::RuntimeConfig config;
+  config.adapters = {d3d8::AdapterKind::Software};
+  config.vertexCache = cache;
+  auto direct3d = d3d8::ComPtr<IDirect3D8>::Adopt(d3d8::CreateDirect3D(config));
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.Windowed = TRUE;
+  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+  parameters.hDeviceWindow = window;
+  d3d8::ComPtr<IDirect3DDevice8> device;
+  direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                         &parameters, device.ReleaseAndGetAddressOf());
+  double ms = -1;
+  if (device) {
+    d3d8::SetDevicePacing(device.Get(), true);
+    device->BeginScene();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      TDeviceShadedCounter counter(device.Get());
+      out = analysis::RunCountedAnalysis(counter);
+    }
+    ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    device->EndScene();
+  }
+  device = nullptr;
+  direct3d = nullptr;
+  DestroyWindowObject(window);
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  using Policy = d3d8::VertexCacheConfig::Policy;
+  const Row rows[] = {
+      {"fifo:16", {Policy::Fifo, 16}}, {"lru:24", {Policy::Lru, 24}},
+      {"fifo:63", {Policy::Fifo, 63}}, {"lru:256", {Policy::Lru, 256}},
+      {"none", {Policy::None, 0}},
+  };
+  std::printf("%-10s %10s %10s  %s\n", "cache", "best ms", "worst ms", "classification");
+  for (const Row& row : rows) {
+    double best = 1e30, worst = 0;
+    analysis::CountedReuse counted;
+    for (int i = 0; i < repeats; ++i) {
+      const double ms = AnalysisMilliseconds(row.cache, counted);
+      best = std::min(best, ms);
+      worst = std::max(worst, ms);
+    }
+    std::printf("%-10s %10.1f %10.1f  %s\n", row.name, best, worst,
+                analysis::DescribeCountedReuse(counted).c_str());
+  }
+  return 0;
+}

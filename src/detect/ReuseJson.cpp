@@ -1,0 +1,176 @@
+#include "detect/ReuseJson.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <type_traits>
+
+#include "analysis/CountedAnalysis.h"
+#include "detect/Settings.h"
+
+using ardentis::analysis::CachePolicy;
+using ardentis::analysis::CountedReuse;
+using ardentis::analysis::ReuseKind;
+using ardentis::analysis::ReuseRecord;
+using ardentis::analysis::TimedReuse;
+using nlohmann::json;
+
+namespace {
+
+// A 32-bit float as the double of its shortest decimal text, so that 0.1f reads 0.1.
+double Float(float value) {
+  if (!std::isfinite(value)) {
+    return static_cast<double>(value);  // written as null
+  }
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::strtod(std::string(text, end).c_str(), nullptr)
+                              : static_cast<double>(value);
+}
+
+template <class Map>
+json NumberKeyed(const Map& map) {
+  json object = json::object();
+  for (const auto& [key, value] : map) {
+    if constexpr (std::is_floating_point_v<std::decay_t<decltype(value)>>) {
+      object[std::to_string(key)] = Float(static_cast<float>(value));
+    } else {
+      object[std::to_string(key)] = value;
+    }
+  }
+  return object;
+}
+
+template <class T>
+json OrNull(const std::optional<T>& value) {
+  return value.has_value() ? json(*value) : json(nullptr);
+}
+
+const char* PolicyText(CachePolicy policy) {
+  switch (policy) {
+    case CachePolicy::Fifo:
+      return "fifo";
+    case CachePolicy::Lru:
+      return "lru";
+    case CachePolicy::Other:
+      break;
+  }
+  return "other";
+}
+
+const char* KindText(ReuseKind kind) {
+  switch (kind) {
+    case ReuseKind::Cache:
+      return "cache";
+    case ReuseKind::Batch:
+      return "batch";
+    case ReuseKind::None:
+      return "none";
+    case ReuseKind::Unavailable:
+      break;
+  }
+  return "unavailable";
+}
+
+json Timed(const TimedReuse& timed) {
+  json strategyRates = nullptr;
+  if (timed.strategyRates.size() == 3) {
+    strategyRates = {{"simul_lru", Float(static_cast<float>(timed.strategyRates[0]))},
+                     {"simul_fifo", Float(static_cast<float>(timed.strategyRates[1]))},
+                     {"probe", Float(static_cast<float>(timed.strategyRates[2]))}};
+  }
+  return {{"rates", NumberKeyed(timed.rates)},
+          {"size", timed.size},
+          {"strategy", timed.strategy.has_value() ? json(PolicyText(*timed.strategy)) : json()},
+          {"strategy_rates", strategyRates},
+          {"threshold", Float(static_cast<float>(timed.threshold))}};
+}
+
+json Counted(const CountedReuse& counted) {
+  const bool cache = counted.kind == ReuseKind::Cache;
+  json strategyCounts = nullptr;
+  if (const auto& s = counted.strategyCounts; s.has_value()) {
+    strategyCounts = {{"measured", s->measured}, {"fifo", s->fifo}, {"lru", s->lru}};
+  }
+  return {{"available", counted.kind != ReuseKind::Unavailable},
+          {"fan", NumberKeyed(counted.fan)},
+          {"staircase", NumberKeyed(counted.staircase)},
+          {"distinct_probe", NumberKeyed(counted.distinctProbe)},
+          {"kind", KindText(counted.kind)},
+          {"cache_size", cache ? json(counted.cacheSize) : json()},
+          {"policy", cache ? json(PolicyText(counted.policy)) : json()},
+          {"strategy_counts", strategyCounts},
+          {"batch_indices", OrNull(counted.batchIndices)},
+          {"batch_distinct", OrNull(counted.batchDistinct)},
+          {"whole_draw_indices", OrNull(counted.wholeDrawIndices)},
+          {"agrees_with_timing", OrNull(counted.agreesWithTiming)},
+          {"description", ardentis::analysis::DescribeCountedReuse(counted)},
+          {"unavailable_reason",
+           counted.kind == ReuseKind::Unavailable ? json(counted.unavailableReason) : json()}};
+}
+
+}  // namespace
+
+std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record) {
+  const D3DADAPTER_IDENTIFIER8& id = report.AdapterIdentifier;
+  const bool supported = report.DriverCacheInfoValid;
+  const D3DDEVINFO_VCACHE& info = report.DriverCacheInfo;
+  const json document = {
+      {"adapter",
+       {{"description", std::string(IdentifierText(id.Description))},
+        {"driver", std::string(IdentifierText(id.Driver))},
+        {"driver_version", DriverVersionText(id.DriverVersion)}}},
+      {"driver_report",
+       {{"supported", supported},
+        {"present", supported ? json(info.OptMethod == 1) : json()},
+        {"size", supported ? json(info.CacheSize) : json()},
+        {"strip_restart", supported ? json(info.MagicNumber) : json()}}},
+      {"settings",
+       {{"intro",
+         {{"num_vertices", NumVertices},
+          {"start_distance", Float(StartDistance)},
+          {"time", Float(IntroTime)}}},
+        {"adjust", {{"every_n_frames", AdjustEveryNFrames}, {"desired_fps", Float(DesiredFPS)}}},
+        {"test",
+         {{"distance", Float(TestDistance)},
+          {"every_n_frames", TestEveryNFrames},
+          {"threshold", Float(Threshold)}}},
+        {"general", {{"debug", Debug}}}}},
+      {"timed", Timed(record.timed)},
+      {"counted", Counted(record.counted)},
+  };
+  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool WriteTextFileReplacing(const std::filesystem::path& path, const std::string& text,
+                            std::string& error) {
+  std::filesystem::path temporary = path;
+  temporary += ".partial";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = "cannot create " + temporary.string();
+      return false;
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      error = "cannot write " + temporary.string();
+      return false;
+    }
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temporary, path, renamed);
+  if (renamed) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    error = "cannot replace " + path.string() + ": " + renamed.message();
+    return false;
+  }
+  return true;
+}
