@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "CurvesPixels.h"
 #include "QtTestApplication.h"
 #include "app/CurvesCharts.h"
 #include "app/CurvesPicture.h"
@@ -267,44 +268,9 @@ TEST_F(CurvesTest, PredictionRunsTheClassificationsModelOverEachCountedFan) {
 // ---------------------------------------------------------------------------------------------
 // The picture
 
-bool Reddish(QRgb pixel) {
-  return qRed(pixel) > 150 && qGreen(pixel) < 110 && qBlue(pixel) < 110;
-}
-bool Bluish(QRgb pixel) {
-  return qBlue(pixel) > 120 && qRed(pixel) < 110;
-}
-
-// Where a chart value lies in the picture.
-QPoint PicturePoint(const TCurvesView& view, int chartIndex, QPointF value) {
-  QChartView* chartView = view.ChartView(chartIndex);
-  QChart* chart = chartView->chart();
-  const QPointF inChart = chart->mapToPosition(value, chart->series().first());
-  const QPoint inViewport = chartView->mapFromScene(chart->mapToScene(inChart));
-  return chartView->viewport()->mapTo(&view, inViewport);
-}
-
-// The share of the plot area's rows that have a pixel of the kind within two columns of x.
-template <typename Kind>
-double ColumnShare(const QImage& image, const TCurvesView& view, int chartIndex, double x,
-                   Kind kind) {
-  QChart* chart = view.ChartView(chartIndex)->chart();
-  const QRectF plot = chart->plotArea();
-  const QPointF top = chart->mapToValue(plot.topLeft());
-  const QPointF bottom = chart->mapToValue(plot.bottomLeft());
-  const int column = PicturePoint(view, chartIndex, QPointF(x, top.y())).x();
-  const int first = PicturePoint(view, chartIndex, QPointF(x, top.y())).y();
-  const int last = PicturePoint(view, chartIndex, QPointF(x, bottom.y())).y();
-  int hits = 0;
-  for (int y = first; y <= last; ++y) {
-    for (int dx = -2; dx <= 2; ++dx) {
-      if (kind(image.pixel(column + dx, y))) {
-        ++hits;
-        break;
-      }
-    }
-  }
-  return last > first ? static_cast<double>(hits) / (last - first + 1) : 0.0;
-}
+using ardentis::testing::Bluish;
+using ardentis::testing::ColumnShare;
+using ardentis::testing::Reddish;
 
 TEST_F(CurvesTest, PictureShowsTheCurvesAndTheMarksAtTheirPlaces) {
   for (const TCurvesData& data : {CacheData(), BatchData()}) {

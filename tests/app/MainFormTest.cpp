@@ -7,18 +7,23 @@
 #include <QChart>
 #include <QTest>
 #include <QXYSeries>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "CurvesPixels.h"
 #include "QtTestApplication.h"
+#include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
 #include "detect/Report.h"
 #include "detect/ReuseCountingState.h"
+#include "detect/ReuseJson.h"
 #include "detect/Settings.h"
 #include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/win/Clock.h"
@@ -365,24 +370,25 @@ TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
   form_->CurvesButtonClick();
   ardentis::app::TCurvesWindow* curves = form_->Curves();
   ASSERT_NE(curves, nullptr);
-  auto measured = [&] {
-    for (QAbstractSeries* series : curves->View()->RateChart()->series()) {
-      if (series->objectName() == "measured") {
+  auto points = [](const QChart* chart, const char* name) {
+    for (QAbstractSeries* series : chart->series()) {
+      if (series->objectName() == name) {
         return qobject_cast<QXYSeries*>(series)->points();
       }
     }
     return QList<QPointF>();
   };
+  auto measured = [&] { return points(curves->View()->RateChart(), "measured"); };
 
   const std::size_t redrawsBefore = curves->Redraws();
   int frames = 0;
   std::size_t grew = 0;
-  qsizetype points = 0;
+  qsizetype shownPoints = 0;
   while (CurrentStateName() != "Demo" && frames < 20000) {
     ardentis::testing::QtApplication().Idle().Turn();
     ++frames;
-    if (measured().size() > points) {
-      points = measured().size();
+    if (measured().size() > shownPoints) {
+      shownPoints = measured().size();
       ++grew;
     }
   }
@@ -403,12 +409,44 @@ TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
   EXPECT_EQ(shown.Record.counted.staircase, record.counted.staircase);
   ASSERT_EQ(record.counted.kind, ardentis::analysis::ReuseKind::Cache);
   EXPECT_EQ(shown.PredictedFan, record.counted.fan);
+  // The plots hold what the JSON document of the same run holds (rates are 32-bit floats,
+  // which the document writes as such).
+  const nlohmann::json document =
+      nlohmann::json::parse(ReuseJsonText(ReportSnapshot, ReuseSnapshot));
+  auto asFloats = [](QList<QPointF> list) {
+    for (QPointF& point : list) {
+      point.setY(static_cast<float>(point.y()));
+    }
+    return list;
+  };
+  auto jsonPoints = [&](const nlohmann::json& keyed) {
+    QList<QPointF> list;
+    for (const auto& [key, value] : keyed.items()) {
+      list.append(QPointF(std::stod(key), value.get<double>()));
+    }
+    std::sort(list.begin(), list.end(),
+              [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    return asFloats(list);
+  };
   ASSERT_EQ(measured().size(), static_cast<qsizetype>(sizes));
-  auto rate = record.timed.rates.begin();
-  for (const QPointF& point : measured()) {
-    EXPECT_EQ(point, QPointF(rate->first, rate->second));
-    ++rate;
-  }
+  EXPECT_EQ(asFloats(measured()), jsonPoints(document["timed"]["rates"]));
+  EXPECT_EQ(points(curves->View()->CountChart(), "counted"),
+            jsonPoints(document["counted"]["fan"]));
+  EXPECT_EQ(points(curves->View()->StaircaseChart(), "counted"),
+            jsonPoints(document["counted"]["staircase"]));
+  EXPECT_FALSE(jsonPoints(document["counted"]["staircase"]).isEmpty());
+
+  // The picture of the same curves: the chosen and the counted size marked at 16, and not at
+  // a size beside it.
+  const ardentis::app::TCurvesData data = form_->CurvesData();
+  const QImage image = ardentis::app::RenderCurvesImage(data);
+  const auto laidOut = ardentis::app::LayOutCurves(data);
+  using ardentis::testing::ColumnShare;
+  using ardentis::testing::Reddish;
+  EXPECT_GT(ColumnShare(image, *laidOut, 0, 16, Reddish), 0.3);
+  EXPECT_LT(ColumnShare(image, *laidOut, 0, 12, Reddish), 0.05);
+  EXPECT_GT(ColumnShare(image, *laidOut, 1, 16, Reddish), 0.3);
+  EXPECT_GT(ColumnShare(image, *laidOut, 0, 10, ardentis::testing::Bluish), 0.0);
 
   form_->RetestButton->click();
   ardentis::testing::QtApplication().Idle().Turn();

@@ -161,15 +161,24 @@ TEST(E2eBatchRun, PlotDrawsTheCurvesIntoAPngOrAnSvgFile) {
   // The image header: 1000 × 1300 pixels.
   EXPECT_EQ(picture.substr(16, 8), std::string("\0\0\x03\xe8\0\0\x05\x14", 8));
 
+  // With the JSON document beside it: the drawing names what the document says was found.
   const std::filesystem::path svg = install.Root() / "curves.svg";
+  const std::filesystem::path json = install.Root() / "reuse.json";
   const ProgramRun second =
-      install.Run({"--batch", "--plot=" + svg.string()}, SoftwareAdapter("fifo:16", "modeled"));
+      install.Run({"--batch", "--json", json.string(), "--plot=" + svg.string()},
+                  SoftwareAdapter("fifo:16", "modeled"));
   ASSERT_EQ(second.ExitCode, 0) << second.Err;
   const std::string drawing = ReadFile(svg);
   EXPECT_NE(drawing.find("<svg"), std::string::npos);
   EXPECT_NE(drawing.find("Ardentis Software Adapter"), std::string::npos);
   EXPECT_NE(drawing.find("Fan size (vertices)"), std::string::npos);
   EXPECT_NE(drawing.find("Draw length (indices)"), std::string::npos);
+  const std::string document = ReadFile(json);
+  EXPECT_NE(document.find("\"kind\": \"cache\""), std::string::npos) << document;
+  EXPECT_NE(document.find("\"cache_size\": 16"), std::string::npos) << document;
+  EXPECT_NE(drawing.find("Chosen size: 16 vertices"), std::string::npos);
+  EXPECT_NE(drawing.find("Counted cache size: 16 entries"), std::string::npos);
+  EXPECT_NE(drawing.find("Predicted: FIFO cache of 16 entries"), std::string::npos);
 }
 
 TEST(E2eBatchRun, PlotThatCannotBeWrittenFailsAfterTheReport) {
