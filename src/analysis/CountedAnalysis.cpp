@@ -462,6 +462,9 @@ std::string DescribeAgreement(const CountedReuse& counted, const TimedReuse& tim
   if (timed.size != 0 && timed.strategy.has_value()) {
     timing += std::string(", ") + PolicyName(*timed.strategy);
   }
+  if (!*agrees && counted.kind == ReuseKind::Cache && counted.cacheSize >= 64 && timed.size == 0) {
+    timing += "; the timed sweep measures caches of up to 63 entries";
+  }
   return (*agrees ? "The timing agrees (" : "The timing disagrees (") + timing + ").";
 }
 

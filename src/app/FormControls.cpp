@@ -143,6 +143,22 @@ void TMainFormControls::BuildControls(const QString& site) {
   SaveButton->setDefault(true);
   SaveButton->setToolTip("Append report file with current results");
 
+  // The second page: the counted analysis in words. Its lower right corner, below the text,
+  // is kept free for a button beside it (kReuseButtonSlot).
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName("TabSheet2");
+  VCachePageControl->addTab(TabSheet2, "Reuse analysis");
+  ReuseAnalysisLabel = new QLabel("Not counted yet.", TabSheet2);
+  ReuseAnalysisLabel->setObjectName("ReuseAnalysisLabel");
+  ReuseAnalysisLabel->setGeometry(8, 6, 230, kReuseButtonSlot.y() - 10);
+  ReuseAnalysisLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ReuseAnalysisLabel->setWordWrap(true);
+  ReuseAnalysisLabel->setTextFormat(Qt::PlainText);
+  CurvesButton = new QPushButton("Curves...", TabSheet2);
+  CurvesButton->setObjectName("CurvesButton");
+  CurvesButton->setGeometry(kReuseButtonSlot);
+  CurvesButton->setToolTip("Plot the frame rates and the counts of the detection");
+
   RenderPanel = new TPanel(this, "RenderPanel");
   RenderPanel->setObjectName("RenderPanel");
   RenderPanel->setGeometry(0, 256, 322, kFormClientHeight - 256);
@@ -281,6 +297,10 @@ void TMainFormControls::AddAdapterItem(std::string_view text) {
 void TMainFormControls::SelectAdapterItem(int index) {
   const QSignalBlocker blocker(ChangeDeviceCombo);
   ChangeDeviceCombo->setCurrentIndex(index);
+}
+
+void TMainFormControls::ShowReuseAnalysis(std::string_view text) {
+  ReuseAnalysisLabel->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 int TMainFormControls::ShowMessageBox(std::string_view text, std::string_view caption, UINT flags) {

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
 #include <QString>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,6 +29,10 @@ namespace ardentis::app {
 // The client area of the main window.
 inline constexpr int kFormClientWidth = 322;
 inline constexpr int kFormClientHeight = 447;
+
+// Where on the "Reuse analysis" page a button goes (x, y, width, height in the page), below
+// the analysis text.
+inline const QRect kReuseButtonSlot{162, 108, 76, 25};
 
 // How long the main window must stay still after a move before the move counts as ended.
 inline constexpr int kMoveQuietMilliseconds = 300;
@@ -62,6 +67,9 @@ class TMainFormControls : public QWidget, public TMainView {
   QLabel* DetectedVCacheSizeLabel;
   QPushButton* RetestButton;
   QPushButton* SaveButton;
+  QWidget* TabSheet2;  // "Reuse analysis"
+  QLabel* ReuseAnalysisLabel;
+  QPushButton* CurvesButton;  // "Curves...": opens the Curves window
   TPanel* RenderPanel;
   TRenderSurface* Panel2;
   TPaintBox* PaintBox1;
@@ -80,6 +88,7 @@ class TMainFormControls : public QWidget, public TMainView {
   void AddAdapterItem(std::string_view text) override;
   void SelectAdapterItem(int index) override;
   int ShowMessageBox(std::string_view text, std::string_view caption, UINT flags) override;
+  void ShowReuseAnalysis(std::string_view text) override;
 
   QLabel* ValueLabel(TMainLabel label) const;
 

@@ -30,6 +30,8 @@ TMainForm::TMainForm(const QString& siteAddress)
           [this] { Guarded([this] { RetestButtonClick(); }); });
   connect(SaveButton, &QPushButton::clicked, this,
           [this] { Guarded([this] { SaveButtonClick(); }); });
+  connect(CurvesButton, &QPushButton::clicked, this,
+          [this] { Guarded([this] { CurvesButtonClick(); }); });
   connect(QuorvaneImage, &TImage::clicked, this,
           [this] { Guarded([this] { QuorvaneImageClick(); }); });
   PaintBox1->OnPaint = [this] { Guarded([this] { PaintBox1Paint(); }); };

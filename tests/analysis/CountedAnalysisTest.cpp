@@ -186,6 +186,11 @@ TEST(CountedAnalysisTest, AgreementWithTheTiming) {
   EXPECT_EQ(DescribeAgreement(batch, timed), "The timing agrees (no cache).");
   timed.size = 20;
   EXPECT_EQ(AgreesWithTiming(batch, timed), false);
+  timed.size = 0;
+  cache.cacheSize = 100;
+  EXPECT_EQ(DescribeAgreement(cache, timed),
+            "The timing disagrees (no cache; the timed sweep measures caches of up to 63 "
+            "entries).");
   EXPECT_EQ(AgreesWithTiming(CountedReuse{}, timed), std::nullopt);
   EXPECT_EQ(DescribeAgreement(CountedReuse{}, timed), "");
 }

@@ -53,20 +53,33 @@ TEST_P(BadCommandLine, IsBadUsageWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadCommandLine,
-    ::testing::Values(std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"-x"},
-                      std::vector<std::string>{"file.txt"},
-                      std::vector<std::string>{"--batch", "--adapter"},
-                      std::vector<std::string>{"--batch", "--adapter", "-1"},
-                      std::vector<std::string>{"--batch", "--adapter", "one"},
-                      std::vector<std::string>{"--batch", "--adapter", "1", "--adapter", "2"},
-                      std::vector<std::string>{"--batch", "--timeout", "0"},
-                      std::vector<std::string>{"--batch", "--timeout", "2147484"},
-                      std::vector<std::string>{"--batch", "--timeout", "1.5"},
-                      std::vector<std::string>{"--adapter", "1"},
-                      std::vector<std::string>{"--timeout", "5"},
-                      std::vector<std::string>{"--batch", "--batch"},
-                      std::vector<std::string>{"--batch", "--list-adapters"},
-                      std::vector<std::string>{"--help=yes"}));
+    ::testing::Values(
+        std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"-x"},
+        std::vector<std::string>{"file.txt"}, std::vector<std::string>{"--batch", "--adapter"},
+        std::vector<std::string>{"--batch", "--adapter", "-1"},
+        std::vector<std::string>{"--batch", "--adapter", "one"},
+        std::vector<std::string>{"--batch", "--adapter", "1", "--adapter", "2"},
+        std::vector<std::string>{"--batch", "--timeout", "0"},
+        std::vector<std::string>{"--batch", "--timeout", "2147484"},
+        std::vector<std::string>{"--batch", "--timeout", "1.5"},
+        std::vector<std::string>{"--adapter", "1"}, std::vector<std::string>{"--timeout", "5"},
+        std::vector<std::string>{"--batch", "--batch"},
+        std::vector<std::string>{"--batch", "--list-adapters"},
+        std::vector<std::string>{"--help=yes"}, std::vector<std::string>{"--json", "out.json"},
+        std::vector<std::string>{"--batch", "--json"},
+        std::vector<std::string>{"--batch", "--json="},
+        std::vector<std::string>{"--batch", "--json", "a", "--json", "b"}));
+
+TEST(CommandLineJson, TakesTheFileWithBatch) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--batch", "--json", "out.json"},
+        std::vector<std::string>{"--json=out.json", "--batch"}}) {
+    const auto result = ParseCommandLine(args);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(result.Options.JsonPath, "out.json");
+  }
+  EXPECT_FALSE(ParseCommandLine({"--batch"}).Options.JsonPath.has_value());
+}
 
 TEST(CommandLinePlot, TakesAPictureFileWithBatchOnly) {
   for (const auto& [args, file] : std::vector<std::pair<std::vector<std::string>, std::string>>{
@@ -95,8 +108,8 @@ TEST(CommandLinePlot, TakesAPictureFileWithBatchOnly) {
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = ardentis::app::UsageText("ardentis");
-  for (const char* option :
-       {"--batch", "--adapter", "--timeout", "--plot", "--list-adapters", "--help", "--version"}) {
+  for (const char* option : {"--batch", "--adapter", "--timeout", "--json", "--plot",
+                             "--list-adapters", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

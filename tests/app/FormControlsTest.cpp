@@ -148,15 +148,19 @@ TEST_F(FormControlsTest, EveryControlHasItsNameParentPlaceAndCaption) {
   }
 }
 
-TEST_F(FormControlsTest, WindowIsFixedSizeWithItsCaptionAndOnePage) {
+TEST_F(FormControlsTest, WindowIsFixedSizeWithItsCaptionAndPages) {
   EXPECT_EQ(form_->windowTitle().toStdString(), "Ardentis");
   EXPECT_EQ(form_->minimumSize(), QSize(322, 447));
   EXPECT_EQ(form_->maximumSize(), QSize(322, 447));
   EXPECT_FALSE(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
-  ASSERT_EQ(form_->VCachePageControl->count(), 1);
+  // The first page, shown at start, and beside it the counted analysis.
+  ASSERT_EQ(form_->VCachePageControl->count(), 2);
+  EXPECT_EQ(form_->VCachePageControl->currentIndex(), 0);
   EXPECT_EQ(form_->VCachePageControl->widget(0)->objectName().toStdString(), "TabSheet1");
   EXPECT_EQ(form_->VCachePageControl->tabText(0).toStdString(), "Vertex Cache Info");
+  EXPECT_EQ(form_->VCachePageControl->widget(1)->objectName().toStdString(), "TabSheet2");
+  EXPECT_EQ(form_->VCachePageControl->tabText(1).toStdString(), "Reuse analysis");
   EXPECT_FALSE(form_->ChangeDeviceCombo->isEditable());
   EXPECT_FALSE(form_->QuorvaneImage->pixmap().isNull());
   EXPECT_TRUE(form_->QuorvaneImage->hasScaledContents());
@@ -225,6 +229,22 @@ TEST_F(FormControlsTest, LabelsAndAdapterListAreWrittenThroughTheView) {
   form_->ClearAdapterList();
   EXPECT_EQ(form_->ChangeDeviceCombo->count(), 0);
   EXPECT_TRUE(form_->Chosen.empty());
+}
+
+TEST_F(FormControlsTest, TheReuseAnalysisPageShowsItsTextAndKeepsTheButtonSlotFree) {
+  TMainView& view = *form_;
+  view.ShowReuseAnalysis("Batch reuse: batches of <96> indices.");
+  EXPECT_EQ(form_->ReuseAnalysisLabel->text().toStdString(),
+            "Batch reuse: batches of <96> indices.");
+  EXPECT_EQ(form_->ReuseAnalysisLabel->textFormat(), Qt::PlainText);
+  EXPECT_EQ(form_->ReuseAnalysisLabel->parentWidget(), form_->TabSheet2);
+  // The slot lies inside the page, below the text.
+  form_->show();
+  form_->VCachePageControl->setCurrentIndex(1);
+  const QRect page = form_->TabSheet2->rect();
+  EXPECT_TRUE(page.contains(ardentis::app::kReuseButtonSlot))
+      << page.width() << "x" << page.height();
+  EXPECT_LE(form_->ReuseAnalysisLabel->geometry().bottom(), ardentis::app::kReuseButtonSlot.top());
 }
 
 TEST_F(FormControlsTest, OnlyTheUsersChoiceInTheAdapterListRaisesTheHandler) {

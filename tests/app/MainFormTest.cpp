@@ -335,12 +335,13 @@ TEST_F(FatalStartupTest, NoAdapterShowsTheFatalMessageAndClosesTheWindow) {
 // following the detection while open, and nothing of it left once closed (the leak checker
 // looks at the rest when the test program ends).
 TEST_F(CreatedFormTest, CurvesWindowOpensOnceAndLeavesNothingWhenClosed) {
+  form_->VCachePageControl->setCurrentWidget(form_->TabSheet2);
   for (int i = 0; i < 50; ++i) {
-    form_->CurvesButtonClick();
+    form_->CurvesButton->click();
     ardentis::app::TCurvesWindow* curves = form_->Curves();
     ASSERT_NE(curves, nullptr);
     EXPECT_TRUE(curves->isVisible());
-    form_->CurvesButtonClick();
+    form_->CurvesButton->click();
     EXPECT_EQ(form_->Curves(), curves);
     EXPECT_EQ(ardentis::app::TCurvesWindow::Alive(), 1);
     // Turns of the installed idle handler: a frame each, then the curves follow.
@@ -367,7 +368,7 @@ TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
   DesiredFPS = 1000.0f;
   AdjustEveryNFrames = 5;
   TestEveryNFrames = 5;
-  form_->CurvesButtonClick();
+  form_->CurvesButton->click();
   ardentis::app::TCurvesWindow* curves = form_->Curves();
   ASSERT_NE(curves, nullptr);
   auto points = [](const QChart* chart, const char* name) {

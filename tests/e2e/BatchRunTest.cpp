@@ -219,8 +219,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"PlotWithoutBatch", {"--plot", "curves.png"}, "software"},
                       Usage{"PlotOfAnotherKind", {"--batch", "--plot", "curves.gif"}, "software"},
                       // Adapter 1 does not exist with one adapter.
-                      Usage{"NoSuchAdapter", {"--batch", "--adapter", "1"}, "software"}),
+                      Usage{"NoSuchAdapter", {"--batch", "--adapter", "1"}, "software"},
+                      Usage{"JsonWithoutBatch", {"--json", "out.json"}, "software"}),
     [](const ::testing::TestParamInfo<Usage>& info) { return info.param.Name; });
+
+TEST(E2eBatchRun, WritesTheJsonDocumentBesideAnUnchangedReport) {
+  QuickInstall install;
+  const std::filesystem::path json = install.Root() / "reuse.json";
+  // A cache of 100 entries: past the timed sweep's reach, but counted.
+  const ProgramRun run =
+      install.Run({"--batch", "--json", json.string()}, SoftwareAdapter("lru:100", "modeled"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(ReadFile(install.ReportFile()), run.Out);
+  const std::string document = ReadFile(json);
+  for (const char* member : {"\"adapter\"", "\"driver_report\"", "\"settings\"", "\"timed\"",
+                             "\"counted\"", "\"kind\": \"cache\"", "\"cache_size\": 100",
+                             "\"policy\": \"lru\"", "\"agrees_with_timing\": false"}) {
+    EXPECT_NE(document.find(member), std::string::npos) << member << "\n" << document;
+  }
+  // A file that cannot be written: the report is still saved, the run fails.
+  const ProgramRun bad = install.Run({"--batch", "--json", (install.Root() / "no" / "x").string()},
+                                     SoftwareAdapter("fifo:8", "modeled"));
+  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_NE(bad.Err.find("JSON document was not written"), std::string::npos) << bad.Err;
+}
 
 TEST(E2eListAdapters, PrintsOneLinePerAdapter) {
   QuickInstall install;
