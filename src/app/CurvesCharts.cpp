@@ -3,7 +3,6 @@
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPen>
@@ -23,6 +22,8 @@ using analysis::CountedReuse;
 using analysis::ReuseKind;
 
 constexpr const char* kFanSizeTitle = "Fan size (vertices)";
+// Batch lengths the staircase shows past the first batch boundary after the whole draws.
+constexpr double kStaircaseBatchesShown = 8;
 constexpr const char* kNotCountedYet = " (counted after the timed tests)";
 constexpr const char* kShadedTitle = "Shaded (vertices)";
 
@@ -116,22 +117,26 @@ void Attach(QChart* chart, QAbstractAxis* x, QAbstractAxis* y) {
   }
 }
 
-// Fan sizes found by a search spread over orders of magnitude; a logarithmic axis shows the
-// small sizes and the large ones alike.
-QAbstractAxis* FanSizeAxis(QChart* chart, const Range& sizes) {
-  if (!sizes.Empty() && sizes.Min > 0 && sizes.Max / sizes.Min >= 64) {
+// Sizes and lengths found by a search spread over orders of magnitude; a logarithmic axis
+// (where allowed) shows the small values and the large ones alike.
+QAbstractAxis* XAxis(QChart* chart, const QString& title, const Range& values, bool logAllowed) {
+  if (logAllowed && !values.Empty() && values.Min > 0 && values.Max / values.Min >= 64) {
     auto* axis = new QLogValueAxis(chart);
-    axis->setTitleText(kFanSizeTitle);
-    axis->setBase(2);
+    axis->setTitleText(title);
+    // A label at every power of the base, and no more than about ten of them.
+    const double doublings = std::log2(values.Max * 1.05 / values.Min);
+    const double base = doublings <= 10 ? 2 : doublings <= 20 ? 4 : 16;
+    const double low = std::floor(std::log(values.Min) / std::log(base));
+    const double high = std::ceil(std::log(values.Max * 1.05) / std::log(base));
+    axis->setBase(base);
     axis->setLabelFormat("%d");
-    axis->setRange(std::exp2(std::floor(std::log2(sizes.Min))),
-                   std::exp2(std::ceil(std::log2(sizes.Max * 1.05))));
+    axis->setRange(std::pow(base, low), std::pow(base, high));
     axis->setMinorTickCount(0);
     chart->addAxis(axis, Qt::AlignBottom);
     return axis;
   }
-  const double max = sizes.Empty() ? 64 : sizes.Max + 1;
-  return LinearAxis(chart, Qt::AlignBottom, kFanSizeTitle, 0, max, true);
+  const double max = values.Empty() ? 64 : values.Max * 1.02 + 1;
+  return LinearAxis(chart, Qt::AlignBottom, title, 0, max, true);
 }
 
 void VerticalMark(QLineSeries* series, double x, double top) {
@@ -272,7 +277,7 @@ QChart* MakeCountChart(const TCurvesData& data) {
   if (cache) {
     sizes.Add(counted.cacheSize);
   }
-  QAbstractAxis* x = FanSizeAxis(chart, sizes);
+  QAbstractAxis* x = XAxis(chart, kFanSizeTitle, sizes, true);
   QValueAxis* y = LinearAxis(chart, Qt::AlignLeft, kShadedTitle, 0, shaded.Max * 1.1, true);
   if (cache) {
     QLineSeries* mark = NewLine(chart, "cacheSize",
@@ -298,31 +303,18 @@ QChart* MakeStaircaseChart(const TCurvesData& data) {
   }
   QChart* chart = NewChart(title);
 
-  // The count holds from one step's draw length to the next one's: drawn as a staircase.
-  QLineSeries* steps = NewLine(chart, "steps", "", Pen(kMeasuredColour, 2));
+  // The counts are samples that the analysis' search drew; the staircase between them is the
+  // classification's, drawn beside them.
   auto* points = new QScatterSeries(chart);
   points->setObjectName("counted");
   points->setName("Counted");
   points->setColor(kMeasuredColour);
   points->setBorderColor(kMeasuredColour);
-  points->setMarkerSize(6);
-  chart->addSeries(points);
-
+  points->setMarkerSize(7);
   Range lengths;
-  Range shaded;
-  lengths.Add(0);
-  shaded.Add(0);
-  double previous = std::numeric_limits<double>::quiet_NaN();
   for (const auto& [length, count] : counted.staircase) {
-    const double value = static_cast<double>(count);
-    if (!std::isnan(previous)) {
-      steps->append(length, previous);
-    }
-    steps->append(length, value);
-    points->append(length, value);
-    previous = value;
+    points->append(length, static_cast<double>(count));
     lengths.Add(length);
-    shaded.Add(value);
   }
 
   const bool batch = counted.kind == ReuseKind::Batch && counted.batchIndices.value_or(0) > 0;
@@ -334,20 +326,54 @@ QChart* MakeStaircaseChart(const TCurvesData& data) {
   if (counted.wholeDrawIndices.has_value()) {
     lengths.Add(*counted.wholeDrawIndices);
   }
-  QValueAxis* x =
-      LinearAxis(chart, Qt::AlignBottom, "Draw length (indices)", 0, lengths.Max * 1.02, true);
-  QValueAxis* y = LinearAxis(chart, Qt::AlignLeft, kShadedTitle, 0, shaded.Max * 1.15 + 3, true);
-  if (!counted.staircase.empty()) {
-    steps->append(x->max(), previous);  // the last step holds to the axis' end
+  // Batches are read off the steps: a few batch lengths past the draws reused whole, not the
+  // whole length the search reached, where a step would be a pixel wide.
+  double shownMax = lengths.Empty() ? 1 : lengths.Max;
+  if (batch) {
+    const double zoom = span.To + kStaircaseBatchesShown * *counted.batchIndices;
+    if (shownMax > zoom) {
+      shownMax = zoom;
+      title += QString(" (lengths up to %1 shown; counted up to %2)").arg(zoom).arg(lengths.Max);
+      chart->setTitle(title);
+    }
   }
+  Range shaded;
+  shaded.Add(0);
+  for (const auto& [length, count] : counted.staircase) {
+    if (length <= shownMax) {
+      shaded.Add(static_cast<double>(count));
+    }
+  }
+  if (!data.PredictedStaircase.empty()) {
+    // The classification is named in the heading; the legend keeps to one line.
+    QLineSeries* predicted = NewLine(chart, "predicted", "Predicted", Pen(kPredictedColour, 2));
+    for (const auto& [length, count] : data.PredictedStaircase) {
+      if (length <= shownMax * 1.5) {
+        predicted->append(length, count);
+      }
+      if (length <= shownMax) {
+        shaded.Add(count);
+      }
+    }
+  }
+  chart->addSeries(points);  // above the predicted line
+
+  Range xRange;
+  if (!lengths.Empty()) {
+    xRange.Add(lengths.Min);
+  }
+  xRange.Add(shownMax);
+  QAbstractAxis* x = XAxis(chart, "Draw length (indices)", xRange, !batch);
+  QValueAxis* y = LinearAxis(chart, Qt::AlignLeft, kShadedTitle, 0, shaded.Max * 1.15 + 3, true);
 
   if (batch) {
     // A dimension line one batch length wide, between two batch boundaries, above the steps.
     QLineSeries* mark = NewLine(chart, "batchLength",
                                 QString("Batch length: %1 indices").arg(*counted.batchIndices),
                                 Pen(kMarkColour, 2.5));
-    const double level = shaded.Max + (y->max() - shaded.Max) * 0.5;
-    const double tick = (y->max() - shaded.Max) * 0.25;
+    const double stepTop = 3.0 * std::ceil(span.To / *counted.batchIndices + 1);
+    const double level = std::min(stepTop + (y->max() - stepTop) * 0.3, y->max() * 0.97);
+    const double tick = (y->max() - shaded.Max) * 0.2;
     mark->append(span.From, level - tick);
     mark->append(span.From, level + tick);
     mark->append(span.From, level);
@@ -363,10 +389,6 @@ QChart* MakeStaircaseChart(const TCurvesData& data) {
     VerticalMark(mark, *counted.wholeDrawIndices, y->max());
   }
   Attach(chart, x, y);
-  // The staircase line is the counted points' own: one legend entry for both.
-  for (QLegendMarker* marker : chart->legend()->markers(steps)) {
-    marker->setVisible(false);
-  }
   return chart;
 }
 

@@ -9,13 +9,14 @@
 // The series carry object names, so that a reader (a test) finds them:
 //   rate chart:      "measured", "chosenSize", "threshold"
 //   count chart:     "counted", "predicted", "cacheSize"
-//   staircase chart: "counted" (the record's points), "steps" (the line through them),
-//                    "batchLength", "wholeDraw"
+//   staircase chart: "counted", "predicted", "batchLength", "wholeDraw"
 
 #include <QString>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/ReuseRecord.h"
 
@@ -35,6 +36,10 @@ struct TCurvesData {
   // Fan size → shaded vertices per 3333-triangle draw, as the classification's model counts
   // the same fan; empty where there is no classification to run.
   std::map<std::uint32_t, std::uint64_t> PredictedFan;
+  // The repeated triangle's shaded count against draw length as the classification has it:
+  // the corners of a line (a staircase for batches), from the shortest draw counted to the
+  // longest; empty where there is no classification.
+  std::vector<std::pair<double, double>> PredictedStaircase;
 };
 
 QChart* MakeRateChart(const TCurvesData& data);

@@ -86,8 +86,12 @@ bool TCurvesWindow::Follow(TCurvesData data) {
     return false;
   }
   // The prediction depends on the counted part alone; a newly timed size keeps it.
-  if (shown_.has_value() && shown_->Counted == now.Counted) {
+  const bool keepPredictions = shown_.has_value() && shown_->Counted == now.Counted;
+  if (keepPredictions) {
     data.PredictedFan = std::move(data_.PredictedFan);
+    data.PredictedStaircase = std::move(data_.PredictedStaircase);
+  } else if (predictor_) {
+    predictor_(data);
   }
   Show(std::move(data));
   shown_ = std::move(now);
@@ -95,9 +99,6 @@ bool TCurvesWindow::Follow(TCurvesData data) {
 }
 
 void TCurvesWindow::Show(TCurvesData data) {
-  if (predictor_ && data.PredictedFan.empty()) {
-    data.PredictedFan = predictor_(data);
-  }
   data_ = std::move(data);
   shown_.reset();
   setWindowTitle(data_.Adapter.empty()

@@ -26,8 +26,9 @@ class TCurvesWindow : public QWidget {
   explicit TCurvesWindow(QWidget* parent = nullptr);
   ~TCurvesWindow() override;
 
-  // The classification's predicted fan counts for the data (TCurvesData::PredictedFan).
-  using Predictor = std::function<std::map<std::uint32_t, std::uint64_t>(const TCurvesData&)>;
+  // Fills the data's predicted curves from its counts (TCurvesData::PredictedFan and
+  // PredictedStaircase); run when the counted part changes, not for every redraw.
+  using Predictor = std::function<void(TCurvesData& data)>;
   void SetPredictor(Predictor predictor) { predictor_ = std::move(predictor); }
 
   // Redraws from the data when it differs from what is shown; true when it redrew.

@@ -124,8 +124,7 @@ void TMainForm::SaveButtonClick() {
 void TMainForm::CurvesButtonClick() {
   if (curves_.isNull()) {
     curves_ = new TCurvesWindow(this);
-    curves_->SetPredictor(
-        [](const TCurvesData& data) { return PredictedFanCounts(data.Record.counted); });
+    curves_->SetPredictor(AddPredictions);
     curvesWatch_.reset();
     FollowCurves();
   }
@@ -152,7 +151,7 @@ TCurvesData TMainForm::CurvesData() const {
     return {};
   }
   TCurvesData data = CollectCurves(*TestApp);
-  data.PredictedFan = PredictedFanCounts(data.Record.counted);
+  AddPredictions(data);
   return data;
 }
 

@@ -20,6 +20,8 @@
 
 #include "CurvesPixels.h"
 #include "QtTestApplication.h"
+#include "analysis/CountedAnalysis.h"
+#include "analysis/ReusePrediction.h"
 #include "app/CurvesCharts.h"
 #include "app/CurvesPicture.h"
 #include "app/CurvesPrediction.h"
@@ -61,7 +63,11 @@ TCurvesData CacheData() {
     record.counted.fan[size] = size <= 16 ? size : 6666;
     data.PredictedFan[size] = size <= 16 ? size : 6666;
   }
-  record.counted.staircase = {{3, 3}, {20001, 3}};
+  // The search's samples: draw lengths doubling, every one shaded three.
+  for (std::uint32_t length = 3; length <= 196608; length *= 2) {
+    record.counted.staircase[length] = 3;
+  }
+  data.PredictedStaircase = ardentis::app::PredictedStaircase(record.counted);
   return data;
 }
 
@@ -79,7 +85,8 @@ TCurvesData BatchData() {
   record.counted.batchIndices = 1023;
   record.counted.wholeDrawIndices = 4095;
   record.counted.fan = {{3, 3}, {64, 64}, {1024, 1024}, {4096, 3333}};
-  record.counted.staircase = {{3, 3}, {4098, 15}, {5118, 18}, {6141, 21}, {7164, 24}};
+  record.counted.staircase = {{3, 3}, {4095, 3}, {4098, 15}, {5118, 18}, {6141, 21}, {7164, 24}};
+  data.PredictedStaircase = ardentis::app::PredictedStaircase(record.counted);
   return data;
 }
 
@@ -186,11 +193,12 @@ TEST_F(CurvesTest, StaircaseMarksTheBatchLengthBetweenTwoBoundaries) {
   const QXYSeries* whole = Series(view.StaircaseChart(), "wholeDraw");
   ASSERT_NE(whole, nullptr);
   EXPECT_EQ(XSpan(whole), std::make_pair(4095.0, 4095.0));
-  // The staircase holds each count up to the next step's length.
-  const QXYSeries* steps = Series(view.StaircaseChart(), "steps");
+  // The classification's staircase beside the samples: 3 up to 4095, then 3 a batch begun.
+  const QXYSeries* steps = Series(view.StaircaseChart(), "predicted");
   ASSERT_NE(steps, nullptr);
   EXPECT_TRUE(steps->points().contains(QPointF(4098, 3)));
   EXPECT_TRUE(steps->points().contains(QPointF(4098, 15)));
+  EXPECT_TRUE(steps->points().contains(QPointF(5118, 18)));
 
   // No cache: nothing marked on the two fan charts; the fan sizes span a logarithmic axis.
   EXPECT_EQ(Series(view.RateChart(), "chosenSize"), nullptr);
@@ -263,6 +271,55 @@ TEST_F(CurvesTest, PredictionRunsTheClassificationsModelOverEachCountedFan) {
   EXPECT_TRUE(ardentis::app::PredictedFanCounts(counted).empty());
   counted.kind = ReuseKind::Unavailable;
   EXPECT_TRUE(ardentis::app::PredictedFanCounts(counted).empty());
+}
+
+// The staircase the classification predicts, read as a step function at a length, against
+// the model itself run over the repeated triangle of that length.
+TEST_F(CurvesTest, PredictedStaircaseFollowsTheClassificationsModel) {
+  struct Case {
+    const char* name;
+    ReuseKind kind;
+    std::uint32_t batch, distinct, whole, cache;
+  };
+  for (const Case& c : {Case{"batch 1023 whole 4095", ReuseKind::Batch, 1023, 0, 4095, 0},
+                        Case{"batch 96", ReuseKind::Batch, 96, 0, 0, 0},
+                        Case{"batch 384 distinct 64", ReuseKind::Batch, 384, 64, 0, 0},
+                        Case{"fifo 16", ReuseKind::Cache, 0, 0, 0, 16},
+                        Case{"none", ReuseKind::None, 0, 0, 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    ardentis::analysis::CountedReuse counted;
+    counted.kind = c.kind;
+    if (c.batch != 0) {
+      counted.batchIndices = c.batch;
+    }
+    if (c.distinct != 0) {
+      counted.batchDistinct = c.distinct;
+    }
+    if (c.whole != 0) {
+      counted.wholeDrawIndices = c.whole;
+    }
+    counted.cacheSize = c.cache;
+    counted.policy = c.cache != 0 ? CachePolicy::Fifo : CachePolicy::Other;
+    counted.staircase = {{3, 0}, {12000, 0}};
+    const auto corners = ardentis::app::PredictedStaircase(counted);
+    ASSERT_FALSE(corners.empty());
+    for (std::uint32_t length :
+         {3u, 96u, 99u, 384u, 387u, 1023u, 1026u, 4095u, 4098u, 5115u, 5118u, 11997u, 12000u}) {
+      // Along the line's segments; where a step rises at the length, its top.
+      double predicted = -1;
+      for (std::size_t i = 0; i + 1 < corners.size(); ++i) {
+        const auto [x0, y0] = corners[i];
+        const auto [x1, y1] = corners[i + 1];
+        if (x0 <= length && length <= x1) {
+          predicted = x0 == x1 ? y1 : y0 + (y1 - y0) * (length - x0) / (x1 - x0);
+        }
+      }
+      const auto model = ardentis::analysis::PredictShadedVertices(
+          counted, ardentis::analysis::RepeatedTriangleStream(length));
+      ASSERT_TRUE(model.has_value());
+      EXPECT_EQ(predicted, static_cast<double>(*model)) << length;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -404,13 +461,11 @@ TEST_F(CurvesTest, RedrawIsPaintedBeforeFollowReturnsAndNeverAfter) {
 TEST_F(CurvesTest, WindowAsksThePredictorOnceARedraw) {
   TCurvesWindow window;
   int asked = 0;
-  window.SetPredictor([&](const TCurvesData& data) {
+  window.SetPredictor([&](TCurvesData& data) {
     ++asked;
-    std::map<std::uint32_t, std::uint64_t> predicted;
     for (const auto& [size, count] : data.Record.counted.fan) {
-      predicted[size] = count + 1;
+      data.PredictedFan[size] = count + 1;
     }
-    return predicted;
   });
   TCurvesData data = CacheData();
   window.Follow(Data(data.Record, "a"));
