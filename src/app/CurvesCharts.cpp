@@ -22,6 +22,9 @@ using analysis::CountedReuse;
 using analysis::ReuseKind;
 
 constexpr const char* kFanSizeTitle = "Fan size (vertices)";
+// The count axes' least extent, so that an empty plot has whole numbers on its axes.
+constexpr double kFewestShadedShown = 8;
+constexpr double kShortestDrawShown = 1000;
 // Batch lengths the staircase shows past the first batch boundary after the whole draws.
 constexpr double kStaircaseBatchesShown = 8;
 constexpr const char* kNotCountedYet = " (counted after the timed tests)";
@@ -278,7 +281,8 @@ QChart* MakeCountChart(const TCurvesData& data) {
     sizes.Add(counted.cacheSize);
   }
   QAbstractAxis* x = XAxis(chart, kFanSizeTitle, sizes, true);
-  QValueAxis* y = LinearAxis(chart, Qt::AlignLeft, kShadedTitle, 0, shaded.Max * 1.1, true);
+  QValueAxis* y = LinearAxis(chart, Qt::AlignLeft, kShadedTitle, 0,
+                             std::max(shaded.Max * 1.1, kFewestShadedShown), true);
   if (cache) {
     QLineSeries* mark = NewLine(chart, "cacheSize",
                                 QString("Counted cache size: %1 entries").arg(counted.cacheSize),
@@ -328,7 +332,7 @@ QChart* MakeStaircaseChart(const TCurvesData& data) {
   }
   // Batches are read off the steps: a few batch lengths past the draws reused whole, not the
   // whole length the search reached, where a step would be a pixel wide.
-  double shownMax = lengths.Empty() ? 1 : lengths.Max;
+  double shownMax = lengths.Empty() ? kShortestDrawShown : lengths.Max;
   if (batch) {
     const double zoom = span.To + kStaircaseBatchesShown * *counted.batchIndices;
     if (shownMax > zoom) {
@@ -364,7 +368,8 @@ QChart* MakeStaircaseChart(const TCurvesData& data) {
   }
   xRange.Add(shownMax);
   QAbstractAxis* x = XAxis(chart, "Draw length (indices)", xRange, !batch);
-  QValueAxis* y = LinearAxis(chart, Qt::AlignLeft, kShadedTitle, 0, shaded.Max * 1.15 + 3, true);
+  QValueAxis* y = LinearAxis(chart, Qt::AlignLeft, kShadedTitle, 0,
+                             std::max(shaded.Max * 1.15 + 3, kFewestShadedShown), true);
 
   if (batch) {
     // A dimension line one batch length wide, between two batch boundaries, above the steps.
