@@ -20,6 +20,7 @@ struct TimedReuse {
   std::uint32_t size = 0;                 // the detected cache size; 0 for none
   std::optional<CachePolicy> strategy;    // Fifo or Lru once the strategy test ran
   std::vector<double> strategyRates;      // the three streams' frames per second, when tested
+                                          // (LRU-reproducing, FIFO-reproducing, probe)
   double threshold = 0;                   // the early-stop threshold in force
 };
 

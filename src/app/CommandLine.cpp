@@ -189,7 +189,6 @@ std::string UsageText(const std::string& program) {
          "  --help            print this text\n"
          "  --version         print the program's version\n"
          "\n"
-         "\n"
          "After the timed strategy test the program counts the vertices the adapter really\n"
          "shades on a few draws (the test fan by size, the repeated triangle 0,1,2,0,1,2,...\n"
          "by draw length, a distinct-vertex probe and the strategy probe stream) and\n"

@@ -75,24 +75,21 @@ const std::vector<Case>& KnownAdapters() {
   return cases;
 }
 
-TEST(CountedAnalysisTest, ClassifiesKnownAdaptersWithTheirNumbers) {
-  for (const Case& c : KnownAdapters()) {
-    const std::unique_ptr<TShadedVertexCounter> counter = c.counter();
-    ExpectClassified(RunCountedAnalysis(*counter), c.expected, c.name);
-  }
-}
-
-TEST(CountedAnalysisTest, TheClassificationFollowsFromTheRawCountsItReports) {
+// Each known adapter gets its classification and numbers, and the raw counts the run reports
+// give the same classification on their own (another adapter may batch differently: what is
+// reported is what follows from the counts).
+TEST(CountedAnalysisTest, ClassifiesKnownAdaptersFromTheRawCountsItReports) {
   for (const Case& c : KnownAdapters()) {
     const std::unique_ptr<TShadedVertexCounter> counter = c.counter();
     const CountedReuse counted = RunCountedAnalysis(*counter);
+    ExpectClassified(counted, c.expected, c.name);
     CountedReuse raw;
     raw.fan = counted.fan;
     raw.staircase = counted.staircase;
     raw.distinctProbe = counted.distinctProbe;
     raw.strategyCounts = counted.strategyCounts;
     ClassifyCounts(raw);
-    ExpectClassified(raw, c.expected, c.name);
+    ExpectClassified(raw, c.expected, c.name + " from its raw counts");
     // The fan counts cover every size the timed sweep draws.
     for (std::uint32_t size = 3; size <= 63; ++size) {
       EXPECT_TRUE(counted.fan.contains(size)) << c.name << " fan " << size;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "detect/Report.h"
+#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "detect/VCacheStates.h"
 #include "framework/D3DApp.h"
@@ -106,6 +107,14 @@ TEST_P(DetectionOnTheSoftwareAdapter, FindsTheConfiguredCacheSizeAndStrategy) {
   const float other = expected.LRU ? ReportSnapshot.SimFIFOFps : ReportSnapshot.SimLRUFps;
   EXPECT_GT(probe, 0.0f);
   EXPECT_LT(std::fabs(probe - same), std::fabs(probe - other));
+  // The counted analysis between the strategy test and Demo finds the same cache, and says so.
+  const auto& counted = ReuseSnapshot.counted;
+  EXPECT_EQ(counted.kind, ardentis::analysis::ReuseKind::Cache) << counted.unavailableReason;
+  EXPECT_EQ(counted.cacheSize, static_cast<std::uint32_t>(expected.Size));
+  EXPECT_EQ(counted.policy, expected.LRU ? ardentis::analysis::CachePolicy::Lru
+                                         : ardentis::analysis::CachePolicy::Fifo);
+  EXPECT_EQ(counted.agreesWithTiming, true);
+  EXPECT_EQ(ReuseSnapshot.timed.size, static_cast<std::uint32_t>(expected.Size));
 
   app->TearDownEnvironment();
   app.reset();

@@ -23,6 +23,7 @@
 
 #include "common/Assertion.h"
 #include "detect/Report.h"
+#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "model/StrategyIndexGenerator.h"
 #include "model/VCacheSimulator.h"
@@ -1204,5 +1205,37 @@ INSTANTIATE_TEST_SUITE_P(EveryState, RetestInStateTest,
                          [](const testing::TestParamInfo<RetestCase>& info) {
                            return info.param.State;
                          });
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ReuseCounting on a device that does not count
+
+namespace {
+
+TEST_F(DetectionStatesTest, ReuseCountingPassesThroughWithTheTimedResultsWhenNothingCounts) {
+  auto& sweep = State<TVCacheStartTestingState>("StartTesting");
+  sweep.SizeFps.Clear();
+  sweep.SizeFps[3] = 500.0f;
+  sweep.SizeFps[17] = 100.0f;
+  app_->ReportData.DetectedCacheSize = 16;
+  app_->ReportData.StrategyIsFIFO = true;
+  app_->ReportData.SimLRUFps = 400.0f;
+  app_->ReportData.SimFIFOFps = 250.0f;
+  app_->ReportData.HardwareFps = 260.0f;
+  SwitchTo("ReuseCounting");
+  EXPECT_EQ(CurrentName(), "Demo");  // in the same frame
+  const auto& record = ReuseSnapshot;
+  EXPECT_EQ(record.counted.kind, ardentis::analysis::ReuseKind::Unavailable);
+  EXPECT_EQ(record.counted.agreesWithTiming, std::nullopt);
+  EXPECT_EQ(view_.ReuseAnalysis,
+            "Counting not available: this adapter does not count the vertices it shades.");
+  EXPECT_EQ(record.timed.size, 16u);
+  EXPECT_EQ(record.timed.strategy, ardentis::analysis::CachePolicy::Fifo);
+  EXPECT_THAT(record.timed.strategyRates, ElementsAre(400.0, 250.0, 260.0));
+  EXPECT_THAT(record.timed.rates, ElementsAre(std::pair<const std::uint32_t, double>(3, 500.0),
+                                              std::pair<const std::uint32_t, double>(17, 100.0)));
+  ReuseSnapshot = {};
+}
 
 }  // namespace
