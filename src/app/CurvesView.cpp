@@ -29,7 +29,10 @@ TCurvesView::TCurvesView(QWidget* parent) : QWidget(parent), heading_(new QLabel
   heading_->setObjectName("CurvesHeading");
   heading_->setTextFormat(Qt::RichText);
   heading_->setAlignment(Qt::AlignCenter);
-  heading_->setWordWrap(true);
+  // Two lines of a fixed height, whatever they say: a new heading never moves the charts,
+  // which would have them repainted later, while a timed window runs.
+  heading_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  heading_->setFixedHeight(2 * heading_->fontMetrics().lineSpacing() + 6);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading_);
   const char* names[] = {"RateChartView", "CountChartView", "StaircaseChartView"};

@@ -1,6 +1,7 @@
 #include "app/CurvesWindow.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <atomic>
@@ -114,9 +115,13 @@ void TCurvesWindow::Show(TCurvesData data) {
 }
 
 void TCurvesWindow::SavePictureClick() {
-  const QString path = AskPicturePath ? AskPicturePath(this) : QString();
+  QString path = AskPicturePath ? AskPicturePath(this) : QString();
   if (path.isEmpty()) {
     return;
+  }
+  // A name typed without an extension is a PNG picture, as the dialog offers first.
+  if (QFileInfo(path).suffix().isEmpty()) {
+    path += ".png";
   }
   const QString error = SaveCurvesPicture(data_, path);
   if (!error.isEmpty()) {

@@ -447,13 +447,23 @@ TEST_F(CurvesTest, RedrawIsPaintedBeforeFollowReturnsAndNeverAfter) {
   ASSERT_TRUE(window.Follow(Data(data.Record, "adapter")));
   EXPECT_GE(counter.Paints, 3);  // each chart, at once
 
+  // Another heading (a result) repaints at once too.
+  data.Record.counted.agreesWithTiming = false;
+  counter.Paints = 0;
+  std::string longer;
+  for (int i = 0; i < 12; ++i) {
+    longer += "a much longer adapter name ";
+  }
+  ASSERT_TRUE(window.Follow(Data(data.Record, longer)));
+  EXPECT_GE(counter.Paints, 3);
+
   // The frames that follow: the event loop has no chart left to paint (at most the
   // heading's background).
   counter.Paints = 0;
   for (int turn = 0; turn < 20; ++turn) {
     QCoreApplication::processEvents();
     QTest::qWait(5);
-    EXPECT_FALSE(window.Follow(Data(data.Record, "adapter")));
+    EXPECT_FALSE(window.Follow(Data(data.Record, longer)));
   }
   EXPECT_EQ(counter.Paints, 0);
 }
@@ -500,6 +510,11 @@ TEST_F(CurvesTest, SavePictureWritesTheShownCurvesOrSaysWhyNot) {
 
   answer = QString();  // cancelled
   window.SavePictureButton->click();
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  answer = dir.filePath("typed");  // no extension: a PNG picture
+  window.SavePictureButton->click();
+  EXPECT_TRUE(QImage(dir.filePath("typed.png"), "PNG").width() > 0);
   EXPECT_TRUE(boxes.Boxes().empty());
 
   answer = dir.filePath("saved.bmp");
