@@ -30,6 +30,9 @@ namespace ardentis::app {
 struct TCurvesData {
   analysis::ReuseRecord Record;
   std::string Adapter;  // the adapter's name, for the titles
+  // The adapter the detection measured on before the user chose Adapter, when it did: the
+  // detection goes on with what it had measured, until a Retest.
+  std::string MeasuredAdapter;
   // The counted analysis has run for this detection; until then Record.counted is empty and
   // the counted plots say that they wait for it.
   bool CountingDone = true;

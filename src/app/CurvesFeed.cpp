@@ -37,13 +37,6 @@ bool SweepStarted(const CMyD3DApplication& App) {
   return name != "Calibrator" && name != "Intro" && name != "AdjustFrameRate";
 }
 
-std::string AdapterNameOf(const CMyD3DApplication& App) {
-  if (App.CurrentAdapter >= App.AdapterCount) {
-    return {};
-  }
-  return std::string(IdentifierText(App.Adapters[App.CurrentAdapter].Identifier.Description));
-}
-
 }  // namespace
 
 TCurvesWatch WatchCurves(const CMyD3DApplication& App) {
@@ -60,7 +53,7 @@ TCurvesWatch WatchCurves(const CMyD3DApplication& App) {
 
 TCurvesData CollectCurves(const CMyD3DApplication& App) {
   TCurvesData data;
-  data.Adapter = AdapterNameOf(App);
+  data.Adapter = CurrentAdapterName(App);
   data.CountingDone = CountingDone(App);
   if (data.CountingDone) {
     data.Record = ReuseSnapshot;  // what the report's JSON document holds
@@ -70,6 +63,19 @@ TCurvesData CollectCurves(const CMyD3DApplication& App) {
     data.Record.timed.threshold = Threshold;
   }
   return data;
+}
+
+std::string CurrentAdapterName(const CMyD3DApplication& App) {
+  if (App.CurrentAdapter >= App.AdapterCount) {
+    return {};
+  }
+  return std::string(IdentifierText(App.Adapters[App.CurrentAdapter].Identifier.Description));
+}
+
+bool DetectionBegun(const CMyD3DApplication& App) {
+  const TD3DStateInstance* state =
+      App.StateManager == nullptr ? nullptr : App.StateManager->CurrentState();
+  return state != nullptr && state->StateName != "Calibrator" && state->StateName != "Intro";
 }
 
 }  // namespace ardentis::app

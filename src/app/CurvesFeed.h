@@ -7,6 +7,7 @@
 // after every frame; only when it changes is the record gathered and the window asked to follow.
 
 #include <cstdint>
+#include <string>
 
 #include "app/CurvesCharts.h"
 
@@ -32,5 +33,10 @@ TCurvesWatch WatchCurves(const CMyD3DApplication& App);
 
 // The curves as they stand (without the predicted curve, which the window adds).
 TCurvesData CollectCurves(const CMyD3DApplication& App);
+
+// The current adapter's name; empty before the first device.
+std::string CurrentAdapterName(const CMyD3DApplication& App);
+// The detection has measured something on the current adapter: it is past the intro.
+bool DetectionBegun(const CMyD3DApplication& App);
 
 }  // namespace ardentis::app

@@ -20,8 +20,13 @@ QString CurvesHeading(const TCurvesData& data) {
     counted += *data.Record.counted.agreesWithTiming ? ", agrees with the timing"
                                                      : ", disagrees with the timing";
   }
-  return QString("<b>Vertex reuse of %1</b><br>%2; %3")
-      .arg(adapter.toHtmlEscaped(), timing.toHtmlEscaped(), counted.toHtmlEscaped());
+  QString title = QString("Vertex reuse of %1").arg(adapter);
+  if (!data.MeasuredAdapter.empty()) {
+    title = QString("Vertex reuse of %1 (measured before the change to %2; Retest measures it)")
+                .arg(QString::fromStdString(data.MeasuredAdapter), adapter);
+  }
+  return QString("<b>%1</b><br>%2; %3")
+      .arg(title.toHtmlEscaped(), timing.toHtmlEscaped(), counted.toHtmlEscaped());
 }
 
 TCurvesView::TCurvesView(QWidget* parent) : QWidget(parent), heading_(new QLabel(this)) {

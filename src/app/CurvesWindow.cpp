@@ -77,6 +77,7 @@ TCurvesWindow::Shown TCurvesWindow::Summary(const TCurvesData& data) {
   shown.Counted.Agrees =
       counted.agreesWithTiming.has_value() ? static_cast<int>(*counted.agreesWithTiming) : -1;
   shown.Adapter = data.Adapter;
+  shown.MeasuredAdapter = data.MeasuredAdapter;
   shown.CountingDone = data.CountingDone;
   return shown;
 }

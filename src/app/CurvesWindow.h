@@ -71,7 +71,7 @@ class TCurvesWindow : public QWidget {
   struct Shown {
     TimedShown Timed;
     CountedShown Counted;
-    std::string Adapter;
+    std::string Adapter, MeasuredAdapter;
     bool CountingDone = false;
     bool operator==(const Shown&) const = default;
   };

@@ -98,6 +98,11 @@ void TMainForm::ChangeDeviceComboChange() {
                 name.c_str());
   ShowMessageBox(text, "Ardentis", MB_ICONINFORMATION | MB_OK);
 
+  // The detection goes on with what it has measured: the curves say on which adapter.
+  if (!measuredAdapter_.has_value() && DetectionBegun(*TestApp)) {
+    measuredAdapter_ = TestApp->CurrentAdapter;
+    measuredAdapterName_ = CurrentAdapterName(*TestApp);
+  }
   TestApp->CurrentAdapter = static_cast<UINT>(selected);
   TestApp->ReleaseDeviceResources();
   TestApp->DestroyDeviceResources();
@@ -112,6 +117,7 @@ void TMainForm::RetestButtonClick() {
   if (TestApp == nullptr) {
     return;
   }
+  measuredAdapter_.reset();
   TestApp->StatusText.clear();
   TestApp->InitDisks();
   TestApp->StateManager->SwitchTo(TestApp->StateManager->FindState("Intro"));
@@ -143,14 +149,22 @@ void TMainForm::FollowCurves() {
     return;
   }
   curvesWatch_ = watch;
-  curves_->Follow(CollectCurves(*TestApp));
+  curves_->Follow(CollectCurvesHere());
+}
+
+TCurvesData TMainForm::CollectCurvesHere() const {
+  TCurvesData data = CollectCurves(*TestApp);
+  if (measuredAdapter_.has_value() && *measuredAdapter_ != TestApp->CurrentAdapter) {
+    data.MeasuredAdapter = measuredAdapterName_;
+  }
+  return data;
 }
 
 TCurvesData TMainForm::CurvesData() const {
   if (TestApp == nullptr) {
     return {};
   }
-  TCurvesData data = CollectCurves(*TestApp);
+  TCurvesData data = CollectCurvesHere();
   AddPredictions(data);
   return data;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/CurvesCharts.h"
 #include "app/CurvesFeed.h"
@@ -61,10 +62,16 @@ class TMainForm : public TMainFormControls {
  private:
   // After every idle turn: the open Curves window follows the detection.
   void FollowCurves();
+  // The curves of the detection, with the adapter it measured on when the user changed it.
+  TCurvesData CollectCurvesHere() const;
 
   QString siteAddress_;
   QPointer<TCurvesWindow> curves_;
   std::optional<TCurvesWatch> curvesWatch_;  // what the open window last followed
+  // The adapter this detection measured on before the user chose another one, if so (its
+  // position and name); cleared by Retest.
+  std::optional<UINT> measuredAdapter_;
+  std::string measuredAdapterName_;
 };
 
 // The site's name as the logo's hint gives it: the host of the address.

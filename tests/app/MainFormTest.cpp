@@ -456,4 +456,29 @@ TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
   RestoreDefaultSettings();
 }
 
+// Another adapter chosen while the detection runs: it goes on with what it has, and the
+// curves say which adapter measured it until a Retest starts on the new one.
+TEST_F(CreatedFormTest, CurvesNameTheAdapterThatMeasuredThemAfterAChange) {
+  form_->CurvesButton->click();
+  ardentis::app::TCurvesWindow* curves = form_->Curves();
+  ASSERT_NE(curves, nullptr);
+  while (CurrentStateName() == "Calibrator" || CurrentStateName() == "Intro") {
+    ardentis::testing::QtApplication().Idle().Turn();
+  }
+  EXPECT_TRUE(curves->Data().MeasuredAdapter.empty());
+  const std::string first = curves->Data().Adapter;
+
+  form_->ChangeDeviceCombo->setFocus();
+  QTest::keyClick(form_->ChangeDeviceCombo, Qt::Key_Down);
+  ASSERT_EQ(TestApp->CurrentAdapter, 1u);
+  ardentis::testing::QtApplication().Idle().Turn();
+  EXPECT_EQ(curves->Data().MeasuredAdapter, first);
+  EXPECT_TRUE(curves->View()->Heading()->text().contains("measured before the change"));
+
+  form_->RetestButton->click();
+  ardentis::testing::QtApplication().Idle().Turn();
+  EXPECT_TRUE(curves->Data().MeasuredAdapter.empty());
+  EXPECT_FALSE(curves->View()->Heading()->text().contains("measured before the change"));
+}
+
 }  // namespace
