@@ -9,8 +9,10 @@ QString CurvesHeading(const TCurvesData& data) {
   const analysis::TimedReuse& timed = data.Record.timed;
   const QString adapter =
       data.Adapter.empty() ? QString("no adapter") : QString::fromStdString(data.Adapter);
-  QString timing = timed.size > 0 ? QString("timed cache size %1").arg(timed.size)
-                                  : QString("timed: no cache size yet");
+  // Once the counting has run, the timed results are final.
+  QString timing = timed.size > 0      ? QString("timed cache size %1").arg(timed.size)
+                   : data.CountingDone ? QString("timed: no cache found")
+                                       : QString("timed: no cache size yet");
   if (timed.strategy.has_value()) {
     timing += *timed.strategy == analysis::CachePolicy::Fifo ? " (FIFO)" : " (LRU)";
   }

@@ -205,6 +205,7 @@ TEST_F(CurvesTest, StaircaseMarksTheBatchLengthBetweenTwoBoundaries) {
   EXPECT_EQ(Series(view.RateChart(), "threshold"), nullptr);
   EXPECT_EQ(Series(view.CountChart(), "cacheSize"), nullptr);
   EXPECT_EQ(Series(view.CountChart(), "predicted"), nullptr);
+  EXPECT_TRUE(view.Heading()->text().contains("timed: no cache found"));
   EXPECT_EQ(view.CountChart()->axes(Qt::Horizontal).first()->type(),
             QAbstractAxis::AxisTypeLogValue);
 }
