@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "detect/Report.h"
 #include "detect/ReuseCountingState.h"
@@ -99,6 +100,15 @@ void TBatchRun::AfterIdleTurn() {
     if (!WriteTextFileReplacing(*options_.JsonPath, ReuseJsonText(ReportSnapshot, ReuseSnapshot),
                                 error)) {
       std::fprintf(err_, "ardentis: the JSON document was not written: %s\n", error.c_str());
+      done = false;
+    }
+  }
+  if (options_.PlotFile.has_value()) {
+    const QString error =
+        SaveCurvesPicture(form_.CurvesData(), QString::fromLocal8Bit(options_.PlotFile->c_str()));
+    if (!error.isEmpty()) {
+      std::fprintf(err_, "ardentis: the curves were not drawn: %s\n",
+                   error.toLocal8Bit().constData());
       done = false;
     }
   }

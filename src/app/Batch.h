@@ -3,7 +3,9 @@
 // Batch mode: the window runs off screen until the detection has entered Demo; then the
 // report is saved as the Save report button saves it, and the block this run wrote is printed
 // on standard output (with LF line ends where the file has CR LF), also when it could not be
-// saved (the run then exits with kExitFatal). A timer counts real seconds against the timeout.
+// saved (the run then exits with kExitFatal); with --json the JSON document is written, and
+// with --plot the curves are drawn into their picture. A timer counts real seconds against the
+// timeout.
 
 #include <QObject>
 #include <QTimer>

@@ -29,6 +29,20 @@ bool ParseNumber(std::string_view text, int minimum, int maximum, int& value) {
 
 }  // namespace
 
+bool IsPictureFileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return false;
+  }
+  std::string suffix = name.substr(dot + 1);
+  for (char& c : suffix) {
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return suffix == "png" || suffix == "svg";
+}
+
 TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLineResult result;
   std::optional<TRunMode> mode;
@@ -130,6 +144,18 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
         return fail("option --json given twice");
       }
       result.Options.JsonPath = value;
+    } else if (name == "--plot") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return fail("option --plot needs a file name");
+      }
+      if (result.Options.PlotFile.has_value()) {
+        return fail("option --plot given twice");
+      }
+      if (!IsPictureFileName(value)) {
+        return fail("option --plot needs a .png or .svg file name, not '" + value + "'");
+      }
+      result.Options.PlotFile = value;
     } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
       return fail("unknown option '" + arg + "'");
     } else {
@@ -148,6 +174,9 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (result.Options.JsonPath.has_value() && result.Options.Mode != TRunMode::Batch) {
     return fail("option --json goes with --batch");
+  }
+  if (result.Options.PlotFile.has_value() && result.Options.Mode != TRunMode::Batch) {
+    return fail("option --plot goes with --batch");
   }
   result.Ok = true;
   return result;
@@ -183,6 +212,9 @@ std::string UsageText(const std::string& program) {
          "  --json FILE       with --batch: also write the results as one JSON\n"
          "                    document (adapter, driver_report, settings, timed,\n"
          "                    counted) to FILE\n"
+         "  --plot FILE       with --batch: also draw the curves (the timed sweep,\n"
+         "                    the counted fan sweep, the staircase) into FILE, a\n"
+         "                    .png or .svg picture\n"
          "\n"
          "Environment:\n"
          "  ARDENTIS_ADAPTERS         the adapters offered: gl and software in a\n"

@@ -3,7 +3,7 @@
 // The program's command line:
 //
 //   ardentis [--report FILE]                  the window
-//   ardentis --batch [--adapter N] [--timeout S] [--report FILE] [--json FILE]
+//   ardentis --batch [--adapter N] [--timeout S] [--report FILE] [--json FILE] [--plot FILE]
 //   ardentis --list-adapters | --help | --version
 //
 // Options take their value as the next argument or after '='; -h is --help.
@@ -26,6 +26,7 @@ struct TCommandLine {
   int TimeoutSeconds = kDefaultBatchTimeoutSeconds;
   std::optional<std::string> ReportFile;  // --report: the file reports are appended to
   std::optional<std::string> JsonPath;    // --json: where the JSON document goes
+  std::optional<std::string> PlotFile;    // --plot: the curves' picture, a .png or .svg file
 };
 
 struct TCommandLineResult {
@@ -33,6 +34,9 @@ struct TCommandLineResult {
   TCommandLine Options;
   std::string Error;  // why the command line is bad usage
 };
+
+// A picture file name: one that ends in .png or .svg, in any case.
+bool IsPictureFileName(const std::string& path);
 
 // args: the arguments after the program's name.
 TCommandLineResult ParseCommandLine(const std::vector<std::string>& args);

@@ -154,6 +154,10 @@ void TMainFormControls::BuildControls(const QString& site) {
   ReuseAnalysisLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ReuseAnalysisLabel->setWordWrap(true);
   ReuseAnalysisLabel->setTextFormat(Qt::PlainText);
+  CurvesButton = new QPushButton("Curves...", TabSheet2);
+  CurvesButton->setObjectName("CurvesButton");
+  CurvesButton->setGeometry(kReuseButtonSlot);
+  CurvesButton->setToolTip("Plot the frame rates and the counts of the detection");
 
   RenderPanel = new TPanel(this, "RenderPanel");
   RenderPanel->setObjectName("RenderPanel");

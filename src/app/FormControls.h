@@ -70,6 +70,7 @@ class TMainFormControls : public QWidget, public TMainView {
   QPushButton* SaveButton;
   QWidget* TabSheet2;  // "Reuse analysis"
   QLabel* ReuseAnalysisLabel;
+  QPushButton* CurvesButton;  // "Curves...": opens the Curves window
   TPanel* RenderPanel;
   TRenderSurface* Panel2;
   TPaintBox* PaintBox1;

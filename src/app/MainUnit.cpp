@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/CurvesPrediction.h"
 #include "detect/Report.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Resource.h"
@@ -29,6 +30,8 @@ TMainForm::TMainForm(const QString& siteAddress)
           [this] { Guarded([this] { RetestButtonClick(); }); });
   connect(SaveButton, &QPushButton::clicked, this,
           [this] { Guarded([this] { SaveButtonClick(); }); });
+  connect(CurvesButton, &QPushButton::clicked, this,
+          [this] { Guarded([this] { CurvesButtonClick(); }); });
   connect(QuorvaneImage, &TImage::clicked, this,
           [this] { Guarded([this] { QuorvaneImageClick(); }); });
   PaintBox1->OnPaint = [this] { Guarded([this] { PaintBox1Paint(); }); };
@@ -52,6 +55,7 @@ void TMainForm::FormCreate() {
   if (auto* application = TArdentisApplication::Instance()) {
     application->Idle().Install([this](bool& Done) {
       ApplicationIdle(Done);
+      FollowCurves();
       if (AfterIdle) {
         AfterIdle();
       }
@@ -126,6 +130,40 @@ void TMainForm::RestartDetection() {
 
 void TMainForm::SaveButtonClick() {
   WriteReport();
+}
+
+void TMainForm::CurvesButtonClick() {
+  if (curves_.isNull()) {
+    curves_ = new TCurvesWindow(this);
+    curves_->SetPredictor(AddPredictions);
+    curvesWatch_.reset();
+    FollowCurves();
+  }
+  curves_->show();
+  curves_->raise();
+  curves_->activateWindow();
+}
+
+void TMainForm::FollowCurves() {
+  if (curves_.isNull() || TestApp == nullptr) {
+    return;
+  }
+  // A few numbers read after every frame; the curves are gathered only when they change.
+  const TCurvesWatch watch = WatchCurves(*TestApp);
+  if (curvesWatch_ == watch) {
+    return;
+  }
+  curvesWatch_ = watch;
+  curves_->Follow(CollectCurves(*TestApp));
+}
+
+TCurvesData TMainForm::CurvesData() const {
+  if (TestApp == nullptr) {
+    return {};
+  }
+  TCurvesData curves = CollectCurves(*TestApp);
+  AddPredictions(curves);
+  return curves;
 }
 
 void TMainForm::QuorvaneImageClick() {

@@ -4,9 +4,15 @@
 // application, created by FormCreate on the render panel's window and kept until the
 // program ends (the window's destruction); MainForm, the window itself.
 
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "app/CurvesCharts.h"
+#include "app/CurvesFeed.h"
+#include "app/CurvesWindow.h"
 #include "app/FormControls.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/Window.h"
@@ -40,6 +46,15 @@ class TMainForm : public TMainFormControls {
   // results always belong to the adapter in use.
   void RestartDetection();
 
+  // "Curves...": opens the Curves window, or brings it to the front when it is open.
+  void CurvesButtonClick();
+
+  // The Curves window while it is open; nullptr otherwise.
+  TCurvesWindow* Curves() const { return curves_.data(); }
+  // The curves of the detection as they stand, with the predicted curve: what it has
+  // measured and counted so far, and the current adapter's name.
+  TCurvesData CurvesData() const;
+
   // Runs after every idle turn; batch mode watches the detection here.
   std::function<void()> AfterIdle;
 
@@ -49,7 +64,14 @@ class TMainForm : public TMainFormControls {
   void Closing() override;
 
  private:
+  // After every idle turn: the open Curves window follows the detection.
+  void FollowCurves();
+
   QString siteAddress_;
+  QPointer<TCurvesWindow> curves_;
+  std::optional<TCurvesWatch> curvesWatch_;  // what the open window last followed
+  // The adapter this detection measured on before the user chose another one, if so (its
+  // position and name); cleared by Retest.
 };
 
 // The site's name as the logo's hint gives it: the host of the address.

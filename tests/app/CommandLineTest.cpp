@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CommandLine.h"
@@ -92,9 +93,34 @@ TEST(CommandLineJson, TakesTheFileWithBatch) {
   EXPECT_FALSE(ParseCommandLine({"--batch"}).Options.JsonPath.has_value());
 }
 
+TEST(CommandLinePlot, TakesAPictureFileWithBatchOnly) {
+  for (const auto& [args, file] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--batch", "--plot", "curves.png"}, "curves.png"},
+           {{"--plot=out/Curves.SVG", "--batch"}, "out/Curves.SVG"},
+           {{"--batch", "--adapter", "1", "--plot", "/tmp/a.b.svg"}, "/tmp/a.b.svg"}}) {
+    const auto result = ParseCommandLine(args);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(result.Options.PlotFile.value_or(""), file);
+  }
+  EXPECT_FALSE(ParseCommandLine({"--batch"}).Options.PlotFile.has_value());
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--plot", "curves.png"},
+                                             {"--batch", "--plot"},
+                                             {"--batch", "--plot="},
+                                             {"--batch", "--plot", "curves.jpg"},
+                                             {"--batch", "--plot", "curves"},
+                                             {"--batch", "--plot", "dir.png/curves"},
+                                             {"--batch", "--plot", "out/.png"},
+                                             {"--batch", "--plot", "a.png", "--plot", "b.png"}}) {
+    const auto result = ParseCommandLine(args);
+    EXPECT_FALSE(result.Ok) << args.back();
+    EXPECT_FALSE(result.Error.empty());
+  }
+}
+
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = ardentis::app::UsageText("ardentis");
-  for (const char* option : {"--batch", "--adapter", "--timeout", "--report", "--json",
+  for (const char* option : {"--batch", "--adapter", "--timeout", "--report", "--json", "--plot",
                              "--list-adapters", "-h, --help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }

@@ -279,6 +279,14 @@ TEST_F(FormControlsTest, TheReuseAnalysisPageShowsItsTextAndKeepsTheButtonSlotFr
   EXPECT_LE(form_->ReuseAnalysisLabel->geometry().bottom(), ardentis::app::kReuseButtonSlot.top());
 }
 
+TEST_F(FormControlsTest, CurvesButtonSitsInTheReuseButtonSlot) {
+  ASSERT_NE(form_->CurvesButton, nullptr);
+  EXPECT_EQ(form_->CurvesButton->parentWidget(), form_->TabSheet2);
+  EXPECT_EQ(form_->CurvesButton->geometry(), ardentis::app::kReuseButtonSlot);
+  EXPECT_EQ(form_->CurvesButton->text().toStdString(), "Curves...");
+  EXPECT_EQ(form_->findChild<QPushButton*>("CurvesButton"), form_->CurvesButton);
+}
+
 TEST_F(FormControlsTest, OnlyTheUsersChoiceInTheAdapterListRaisesTheHandler) {
   for (const char* name : {"Adapter A", "Adapter B", "Adapter C"}) {
     form_->AddAdapterItem(name);

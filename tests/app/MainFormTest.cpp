@@ -5,20 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChart>
 #include <QTest>
 #include <QWheelEvent>
+#include <QXYSeries>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "CurvesPixels.h"
 #include "QtTestApplication.h"
+#include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
 #include "detect/Report.h"
+#include "detect/ReuseCountingState.h"
+#include "detect/ReuseJson.h"
 #include "detect/Settings.h"
 #include "detect/VCacheStates.h"
 #include "platform/d3d8/DeviceControl.h"
@@ -436,6 +444,152 @@ TEST_F(FatalStartupTest, NoAdapterShowsTheFatalMessageAndClosesTheWindow) {
   bool done = true;
   form_->ApplicationIdle(done);
   EXPECT_TRUE(done);
+}
+
+// The Curves window, opened and closed as a user would, fifty times: one window at a time,
+// following the detection while open, and nothing of it left once closed (the leak checker
+// looks at the rest when the test program ends).
+TEST_F(CreatedFormTest, CurvesWindowOpensOnceAndLeavesNothingWhenClosed) {
+  form_->VCachePageControl->setCurrentWidget(form_->TabSheet2);
+  for (int i = 0; i < 50; ++i) {
+    form_->CurvesButton->click();
+    ardentis::app::TCurvesWindow* curves = form_->Curves();
+    ASSERT_NE(curves, nullptr);
+    EXPECT_TRUE(curves->isVisible());
+    form_->CurvesButton->click();
+    EXPECT_EQ(form_->Curves(), curves);
+    EXPECT_EQ(ardentis::app::TCurvesWindow::Alive(), 1);
+    // Turns of the installed idle handler: a frame each, then the curves follow.
+    ardentis::testing::QtApplication().Idle().Turn();
+    ardentis::testing::QtApplication().Idle().Turn();
+    EXPECT_EQ(curves->Data().Adapter, form_->CurvesData().Adapter);
+    EXPECT_FALSE(curves->Data().Adapter.empty());
+    curves->CloseButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form_->Curves(), nullptr);
+    EXPECT_EQ(ardentis::app::TCurvesWindow::Alive(), 0);
+  }
+  EXPECT_TRUE(form_->findChildren<ardentis::app::TCurvesWindow*>().isEmpty());
+}
+
+// A whole detection with the Curves window open, on the software adapter's FIFO cache of 16
+// with the modeled clock and short windows: the timed curve grows as the sweep measures, one
+// redraw per measured size and a few for the results, never one per frame; at the end the
+// curves hold what the reuse record holds, and the predicted counts of the FIFO model match
+// the counted ones. A Retest then starts the curves afresh.
+TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
+  IntroTime = 0.2f;
+  StartDistance = 100.0f;
+  DesiredFPS = 1000.0f;
+  AdjustEveryNFrames = 5;
+  TestEveryNFrames = 5;
+  form_->CurvesButton->click();
+  ardentis::app::TCurvesWindow* curves = form_->Curves();
+  ASSERT_NE(curves, nullptr);
+  auto points = [](const QChart* chart, const char* name) {
+    for (QAbstractSeries* series : chart->series()) {
+      if (series->objectName() == name) {
+        return qobject_cast<QXYSeries*>(series)->points();
+      }
+    }
+    return QList<QPointF>();
+  };
+  auto measured = [&] { return points(curves->View()->RateChart(), "measured"); };
+
+  const std::size_t redrawsBefore = curves->Redraws();
+  int frames = 0;
+  std::size_t grew = 0;
+  qsizetype shownPoints = 0;
+  while (CurrentStateName() != "Demo" && frames < 20000) {
+    ardentis::testing::QtApplication().Idle().Turn();
+    ++frames;
+    if (measured().size() > shownPoints) {
+      shownPoints = measured().size();
+      ++grew;
+    }
+  }
+  ASSERT_EQ(CurrentStateName(), "Demo");
+  const ardentis::analysis::ReuseRecord& record = ReuseSnapshot;
+  ASSERT_EQ(record.timed.size, 16u);
+  const std::size_t sizes = record.timed.rates.size();
+  const std::size_t redraws = curves->Redraws() - redrawsBefore;
+  EXPECT_EQ(grew, sizes);  // live: a point more after each measured size
+  EXPECT_GE(redraws, sizes);
+  EXPECT_LE(redraws, sizes + 8);  // and a few for the results and the counts
+  EXPECT_GT(frames, static_cast<int>(5 * sizes));
+
+  const ardentis::app::TCurvesData& shown = curves->Data();
+  EXPECT_TRUE(shown.CountingDone);
+  EXPECT_EQ(shown.Record.timed.rates, record.timed.rates);
+  EXPECT_EQ(shown.Record.counted.fan, record.counted.fan);
+  EXPECT_EQ(shown.Record.counted.staircase, record.counted.staircase);
+  ASSERT_EQ(record.counted.kind, ardentis::analysis::ReuseKind::Cache);
+  EXPECT_EQ(shown.PredictedFan, record.counted.fan);
+  // The plots hold what the JSON document of the same run holds (rates are 32-bit floats,
+  // which the document writes as such).
+  const nlohmann::json document =
+      nlohmann::json::parse(ReuseJsonText(ReportSnapshot, ReuseSnapshot));
+  auto asFloats = [](QList<QPointF> list) {
+    for (QPointF& point : list) {
+      point.setY(static_cast<float>(point.y()));
+    }
+    return list;
+  };
+  auto jsonPoints = [&](const nlohmann::json& keyed) {
+    QList<QPointF> list;
+    for (const auto& [key, value] : keyed.items()) {
+      list.append(QPointF(std::stod(key), value.get<double>()));
+    }
+    std::sort(list.begin(), list.end(),
+              [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    return asFloats(list);
+  };
+  ASSERT_EQ(measured().size(), static_cast<qsizetype>(sizes));
+  EXPECT_EQ(asFloats(measured()), jsonPoints(document["timed"]["rates"]));
+  EXPECT_EQ(points(curves->View()->CountChart(), "counted"),
+            jsonPoints(document["counted"]["fan"]));
+  EXPECT_EQ(points(curves->View()->StaircaseChart(), "counted"),
+            jsonPoints(document["counted"]["staircase"]));
+  EXPECT_FALSE(jsonPoints(document["counted"]["staircase"]).isEmpty());
+
+  // The picture of the same curves: the chosen and the counted size marked at 16, and not at
+  // a size beside it.
+  const ardentis::app::TCurvesData data = form_->CurvesData();
+  const QImage image = ardentis::app::RenderCurvesImage(data);
+  const auto laidOut = ardentis::app::LayOutCurves(data);
+  using ardentis::testing::ColumnShare;
+  using ardentis::testing::Reddish;
+  EXPECT_GT(ColumnShare(image, *laidOut, 0, 16, Reddish), 0.3);
+  EXPECT_LT(ColumnShare(image, *laidOut, 0, 12, Reddish), 0.05);
+  EXPECT_GT(ColumnShare(image, *laidOut, 1, 16, Reddish), 0.3);
+  EXPECT_GT(ColumnShare(image, *laidOut, 0, 10, ardentis::testing::Bluish), 0.0);
+
+  form_->RetestButton->click();
+  ardentis::testing::QtApplication().Idle().Turn();
+  EXPECT_FALSE(curves->Data().CountingDone);
+  EXPECT_TRUE(measured().isEmpty());
+  RestoreDefaultSettings();
+}
+
+// Another adapter chosen while the detection runs: it goes on with what it has, and the
+// curves say which adapter measured it until a Retest starts on the new one.
+// An adapter change starts the detection over: the curves name the new adapter and hold
+// nothing of the one given up.
+TEST_F(CreatedFormTest, CurvesFollowAnAdapterChangeFromAnEmptyStart) {
+  form_->CurvesButton->click();
+  ardentis::app::TCurvesWindow* curves = form_->Curves();
+  ASSERT_NE(curves, nullptr);
+  while (curves->Data().Record.timed.rates.empty()) {
+    ardentis::testing::QtApplication().Idle().Turn();
+  }
+
+  form_->ChangeDeviceCombo->setFocus();
+  QTest::keyClick(form_->ChangeDeviceCombo, Qt::Key_Down);
+  ASSERT_EQ(TestApp->CurrentAdapter, 1u);
+  ardentis::testing::QtApplication().Idle().Turn();
+  EXPECT_TRUE(curves->Data().Record.timed.rates.empty());
+  EXPECT_TRUE(curves->View()->Heading()->text().contains(
+      QString::fromStdString(curves->Data().Adapter).toHtmlEscaped()));
 }
 
 }  // namespace

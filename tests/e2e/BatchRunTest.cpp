@@ -332,6 +332,52 @@ TEST(E2eBatchRun, ReportChoosesTheFile) {
   EXPECT_FALSE(fs::exists(install.ReportFile()));
 }
 
+// --plot: the same run and report, and the curves drawn into a PNG or an SVG file without a
+// display.
+TEST(E2eBatchRun, PlotDrawsTheCurvesIntoAPngOrAnSvgFile) {
+  QuickInstall install;
+  const std::filesystem::path png = install.Root() / "curves.png";
+  const ProgramRun first =
+      install.Run({"--batch", "--plot", png.string()}, SoftwareAdapter("fifo:16", "modeled"));
+  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(first.Out));
+  const std::string picture = ReadFile(png);
+  ASSERT_GT(picture.size(), 24u);
+  EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // The image header: 1000 × 1300 pixels.
+  EXPECT_EQ(picture.substr(16, 8), std::string("\0\0\x03\xe8\0\0\x05\x14", 8));
+
+  // With the JSON document beside it: the drawing names what the document says was found.
+  const std::filesystem::path svg = install.Root() / "curves.svg";
+  const std::filesystem::path json = install.Root() / "reuse.json";
+  const ProgramRun second =
+      install.Run({"--batch", "--json", json.string(), "--plot=" + svg.string()},
+                  SoftwareAdapter("fifo:16", "modeled"));
+  ASSERT_EQ(second.ExitCode, 0) << second.Err;
+  const std::string drawing = ReadFile(svg);
+  EXPECT_NE(drawing.find("<svg"), std::string::npos);
+  EXPECT_NE(drawing.find("Ardentis Software Adapter"), std::string::npos);
+  EXPECT_NE(drawing.find("Fan size (vertices)"), std::string::npos);
+  EXPECT_NE(drawing.find("Draw length (indices)"), std::string::npos);
+  const std::string document = ReadFile(json);
+  EXPECT_NE(document.find("\"kind\": \"cache\""), std::string::npos) << document;
+  EXPECT_NE(document.find("\"cache_size\": 16"), std::string::npos) << document;
+  EXPECT_NE(drawing.find("Chosen size: 16 vertices"), std::string::npos);
+  EXPECT_NE(drawing.find("Counted cache size: 16 entries"), std::string::npos);
+  EXPECT_NE(drawing.find("Predicted: FIFO cache of 16 entries"), std::string::npos);
+}
+
+TEST(E2eBatchRun, PlotThatCannotBeWrittenFailsAfterTheReport) {
+  QuickInstall install;
+  const std::filesystem::path target = install.Root() / "no-such-folder" / "curves.png";
+  const ProgramRun run =
+      install.Run({"--batch", "--plot", target.string()}, SoftwareAdapter("fifo:8", "modeled"));
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(run.Out));  // saved and printed as without --plot
+  EXPECT_NE(run.Err.find("the curves were not drawn"), std::string::npos) << run.Err;
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 struct Usage {
   const char* Name;
   std::vector<std::string> Args;
@@ -356,6 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Usage{"UnknownOption", {"--frobnicate"}, "software"},
                       Usage{"TimeoutWithoutValue", {"--batch", "--timeout"}, "software"},
                       Usage{"AdapterWithoutBatch", {"--adapter", "0"}, "software"},
+                      Usage{"PlotWithoutBatch", {"--plot", "curves.png"}, "software"},
+                      Usage{"PlotOfAnotherKind", {"--batch", "--plot", "curves.gif"}, "software"},
                       // Adapter 1 does not exist with one adapter.
                       Usage{"NoSuchAdapter", {"--batch", "--adapter", "1"}, "software"},
                       Usage{"JsonWithoutBatch", {"--json", "out.json"}, "software"}),
