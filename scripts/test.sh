@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
-cmake --preset asan
+# CI (.ci/run) sets ARDENTIS_WERROR=ON: a warning fails the build there.
+cmake --preset asan -DARDENTIS_WERROR="${ARDENTIS_WERROR:-OFF}"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" "$@"

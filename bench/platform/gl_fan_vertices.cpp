@@ -24,16 +24,17 @@
 #include <cstring>
 #include <vector>
 
-#include "fan_mesh.h"
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/DeviceMath.h"
 #include "platform/d3d8/Runtime.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
+#include "support/FanMesh.h"
 
 using namespace ardentis::d3d8;
-using namespace ardentis::bench;
+using namespace ardentis::testfan;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -328,7 +329,7 @@ int main(int argc, char** argv) {
                               indices.ReleaseAndGetAddressOf());
     BYTE* data = nullptr;
     vertices->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK);
-    const auto fan = FanVertices(n);
+    const auto fan = ProgramFanVertices(n);
     std::memcpy(data, fan.data(), fan.size() * sizeof fan[0]);
     vertices->Unlock();
     indices->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK);
@@ -364,7 +365,7 @@ int main(int argc, char** argv) {
                             indices.ReleaseAndGetAddressOf());
   BYTE* data = nullptr;
   vertices->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK);
-  const auto fan = FanVertices(3);
+  const auto fan = ProgramFanVertices(3);
   std::memcpy(data, fan.data(), fan.size() * sizeof fan[0]);
   vertices->Unlock();
   indices->Lock(0, 0, &data, D3DLOCK_NOSYSLOCK);

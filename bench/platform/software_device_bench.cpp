@@ -13,16 +13,17 @@
 #include <cstring>
 #include <vector>
 
-#include "fan_mesh.h"
 #include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/DeviceMath.h"
 #include "platform/d3d8/Runtime.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
-#include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/software/TransformLighting.h"
 #include "platform/win/Window.h"
+#include "support/FanMesh.h"
 
 using namespace ardentis::d3d8;
-using namespace ardentis::bench;
+using namespace ardentis::testfan;
 
 namespace {
 
@@ -140,7 +141,7 @@ class Scene {
 
   void BuildFan(int n) {
     n_ = n;
-    auto vertices = FanVertices(n);
+    auto vertices = ProgramFanVertices(n);
     device_->CreateVertexBuffer(n * 32, D3DUSAGE_WRITEONLY, kFanFvf, D3DPOOL_DEFAULT,
                                 vertices_.ReleaseAndGetAddressOf());
     BYTE* data = nullptr;
@@ -242,7 +243,7 @@ void BM_VertexProcessing(benchmark::State& state) {
   lighting.lights.assign(8, light);
   VertexProcessor processor;
   processor.Prepare(DescribeVertexFormat(kFanFvf), Identity(), Identity(), Identity(), lighting);
-  auto vertices = FanVertices(64);
+  auto vertices = ProgramFanVertices(64);
   ProcessedVertex out{};
   std::size_t i = 0;
   for (auto _ : state) {

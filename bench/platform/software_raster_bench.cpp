@@ -8,46 +8,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d8/TransformLighting.h"
 #include "platform/d3d8/software/Rasterizer.h"
+#include "platform/d3d8/software/TransformLighting.h"
+#include "support/FanMesh.h"
 
 namespace ardentis::d3d8::software {
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using testfan::FanIndices;
+using testfan::FanVertex;
+using testfan::kPi;
 constexpr std::uint32_t kWidth = 640, kHeight = 480;
-
-// The fan vertex: position, normal, texture coordinate.
-struct FanVertex {
-  float x, y, z, nx, ny, nz, u, v;
-};
-
-std::vector<FanVertex> MakeFan(unsigned n) {
-  std::vector<FanVertex> fan(n);
-  fan[0] = {0, 0, 0, 0, 0, 1, 0.5f, 0.5f};
-  const float divisor = static_cast<float>(std::max(3u, n - 1));
-  for (unsigned i = n == 3 ? 0 : 1; i < n; ++i) {
-    const float a = 2 * kPi * static_cast<float>(i) / divisor;
-    const float s = std::sin(a), c = std::cos(a);
-    const float k = 1.0f / std::sqrt(s * s + c * c + 1);
-    fan[i] = {s, c, 0, s * k, c * k, k, (s + 1) / 2, (c + 1) / 2};
-  }
-  return fan;
-}
-
-std::vector<std::uint16_t> MakeFanIndices(unsigned n, unsigned count) {
-  std::vector<std::uint16_t> indices;
-  unsigned a = 0;
-  for (unsigned t = 0; t < count / 3; ++t) {
-    const unsigned third = a + 2 == n ? 1 : a + 2;
-    indices.insert(indices.end(),
-                   {0, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(third)});
-    if (++a + 1 >= n) {
-      a = 0;
-    }
-  }
-  return indices;
-}
 
 // The scene's state: the camera at `distance`, a disk 2 units to the side, the material and
 // the eight lights of the scene.
@@ -83,7 +54,7 @@ struct Scene {
 };
 
 void BM_LitVertex(benchmark::State& state) {
-  const std::vector<FanVertex> fan = MakeFan(160);
+  const std::vector<FanVertex> fan = testfan::ProgramFanVertices(160);
   const Scene scene(160.0f);
   ShadedVertex out[160];
   for (auto _ : state) {
@@ -120,8 +91,8 @@ struct Logo {
 void BM_FanTriangles(benchmark::State& state) {
   const float distance = static_cast<float>(state.range(0));
   const bool textured = state.range(1) != 0;
-  const std::vector<FanVertex> fan = MakeFan(160);
-  const std::vector<std::uint16_t> indices = MakeFanIndices(160, 9999);
+  const std::vector<FanVertex> fan = testfan::ProgramFanVertices(160);
+  const std::vector<std::uint16_t> indices = FanIndices(160, 9999);
   const Scene scene(distance);
   std::vector<ShadedVertex> shaded(fan.size());
   for (std::size_t i = 0; i < fan.size(); ++i) {

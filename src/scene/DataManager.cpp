@@ -158,8 +158,8 @@ D3DVECTOR RandomDrift() {
   return drift;
 }
 
-TRDiskEntity::TRDiskEntity(TFloatingDisk* DiskRecords, std::int32_t DiskCount)
-    : TEntity(kDiskStepTime, kDiskHistoryCount), DiskRecords(DiskRecords), DiskCount(DiskCount) {}
+TRDiskEntity::TRDiskEntity(TFloatingDisk* Records, std::int32_t Count)
+    : TEntity(kDiskStepTime, kDiskHistoryCount), DiskRecords(Records), DiskCount(Count) {}
 
 void TRDiskEntity::Simulate(DWORD /*Time*/, std::int32_t Slot) {
   for (std::int32_t i = 0; i < DiskCount; ++i) {

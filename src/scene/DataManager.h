@@ -101,7 +101,7 @@ D3DVECTOR RandomDrift();
 // records belong to the caller and must outlive the entity.
 class TRDiskEntity : public TEntity {
  public:
-  TRDiskEntity(TFloatingDisk* DiskRecords, std::int32_t DiskCount);
+  TRDiskEntity(TFloatingDisk* Records, std::int32_t Count);
 
   void Simulate(DWORD Time, std::int32_t Slot) override;
   void Interpolate(DWORD Time, float Fraction) override;

@@ -6,8 +6,7 @@ namespace {
 constexpr const char* kUnit = "PhysManager";
 }
 
-TEntity::TEntity(std::int32_t StepTime, std::int32_t HistoryCount)
-    : StepTime(StepTime), HistoryCount(HistoryCount) {
+TEntity::TEntity(std::int32_t Step, std::int32_t History) : StepTime(Step), HistoryCount(History) {
   // A step of no time (or a negative one) would never catch up with the clock.
   ARDENTIS_ASSERT(StepTime > 0, kUnit, 31);
   ARDENTIS_ASSERT(HistoryCount > 0, kUnit, 32);

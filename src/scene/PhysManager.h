@@ -12,7 +12,7 @@
 class TEntity {
  public:
   // StepTime must be positive and HistoryCount at least 1.
-  TEntity(std::int32_t StepTime, std::int32_t HistoryCount);
+  TEntity(std::int32_t Step, std::int32_t History);
   virtual ~TEntity() = default;
   TEntity(const TEntity&) = delete;
   TEntity& operator=(const TEntity&) = delete;

@@ -15,8 +15,8 @@ constexpr const char* kNoHardwareVertexProcessing =
 
 }  // namespace
 
-CMyD3DApplication::CMyD3DApplication(HWND Window, TMainView& MainView, TStateFactory CreateStates)
-    : CD3DApplication(Window), MainView(MainView) {
+CMyD3DApplication::CMyD3DApplication(HWND RenderWindow, TMainView& View, TStateFactory CreateStates)
+    : CD3DApplication(RenderWindow), MainView(View) {
   TitleText.clear();
   StatusText = "Detecting...";
   OverlayFont = std::make_unique<CD3DFont>("Arial", 12, CD3DFont::BoldFace);

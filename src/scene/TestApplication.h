@@ -47,9 +47,9 @@ inline constexpr float kFarPlane = 500.0f;
 
 class CMyD3DApplication : public CD3DApplication {
  public:
-  // Window is the render panel's window; MainView is the main window the labels, the adapter
+  // RenderWindow is the render panel's window; View is the main window the labels, the adapter
   // list and the message boxes go to (not owned; it outlives the application).
-  CMyD3DApplication(HWND Window, TMainView& MainView,
+  CMyD3DApplication(HWND RenderWindow, TMainView& View,
                     TStateFactory CreateStates = &CreateDetectionStates);
   ~CMyD3DApplication() override;
   CMyD3DApplication(const CMyD3DApplication&) = delete;

@@ -16,7 +16,7 @@
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
 #include "detect/Report.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Shell.h"

@@ -210,7 +210,7 @@ TEST_P(ReportBlockTest, NoFileYetGivesAFileWithExactlyOneBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Snapshots, ReportBlockTest, ::testing::ValuesIn(kBlockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ReportTest, AnExistingFileIsKeptByteForByteAndTheBlockFollowsItsLastByte) {
   // Not a text file's usual end: no line end, a NUL, a lone CR, bytes above 127.

@@ -143,7 +143,7 @@ TEST_P(SettingsTest, LoadsTheValuesOfTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsTest, testing::ValuesIn(kSettingsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SettingsDefaults, DemoConstants) {
   EXPECT_EQ(DemoDistance, 15.0f);

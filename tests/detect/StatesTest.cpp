@@ -132,8 +132,8 @@ TEST_P(ChainEndTest, NextCheckReentersTheFirstState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Successors, ChainEndTest, testing::Values("", "Nowhere"),
-                         [](const auto& info) {
-                           return std::string(*info.param ? "Unknown" : "Empty");
+                         [](const auto& testInfo) {
+                           return std::string(*testInfo.param ? "Unknown" : "Empty");
                          });
 
 TEST_F(StateManagerTest, FindStateIsExactAndTakesTheFirstOfTwins) {
@@ -241,7 +241,7 @@ TEST_P(HookTest, FailsWithoutStates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hooks, HookTest, testing::ValuesIn(kHooks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(StateManagerTest, CheckTransitionFailsWithoutStates) {
   EXPECT_THROW(manager_->CheckTransition(), ENoStatesCreated);

@@ -16,7 +16,7 @@
 #include "detect/VCacheStates.h"
 #include "framework/D3DApp.h"
 #include "framework/DXUtil.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"
@@ -115,8 +115,8 @@ TEST_P(DetectionOnTheSoftwareAdapter, FindsTheConfiguredCacheSizeAndStrategy) {
 INSTANTIATE_TEST_SUITE_P(Caches, DetectionOnTheSoftwareAdapter,
                          testing::Values(SoftwareCase{"Fifo16", "fifo:16", false, 16},
                                          SoftwareCase{"Lru24", "lru:24", true, 24}),
-                         [](const testing::TestParamInfo<SoftwareCase>& info) {
-                           return info.param.Name;
+                         [](const testing::TestParamInfo<SoftwareCase>& testInfo) {
+                           return testInfo.param.Name;
                          });
 
 }  // namespace

@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                       L::DemoRenderFrame},
         AssertionCase{"DemoFinished", OnState<Demo>([](auto& s) { s.IsFinished(); }),
                       L::DemoIsFinished}),
-    [](const testing::TestParamInfo<AssertionCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<AssertionCase>& testInfo) { return testInfo.param.Name; });
 
 TEST(StateAssertion, TheChecksThatNeedNoApplicationStillAnswer) {
   TD3DStateList list;
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {{0, 50.0f}, {1000, 40.0f}, {2000, 10.0f}}},
                     IntroCase{
                         "NoFlight", 7.0f, 7.0f, 0.5f, 3, {{0, 7.0f}, {250, 7.0f}, {500, 7.0f}}}),
-    [](const testing::TestParamInfo<IntroCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<IntroCase>& testInfo) { return testInfo.param.Name; });
 
 TEST_F(DetectionStatesTest, LeavingTheIntroAlsoClearsTheReportedSize) {
   Frame();
@@ -647,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {8, 8, 8, 8, 8, 8, 8, 8, 8, 8},
                    kInf,
                    kInf}),
-    [](const testing::TestParamInfo<AdjustCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<AdjustCase>& testInfo) { return testInfo.param.Name; });
 
 TEST_F(DetectionStatesTest, AWindowTooShortToTimeGivesWayOnceTheLoadTellsOnTheClock) {
   // 1 µs a call: 20 frames of 10 draws last 0.2 ms at first; the load doubles until windows
@@ -821,7 +821,7 @@ INSTANTIATE_TEST_SUITE_P(
                   16,
                   "16",
                   "Yes"}),
-    [](const testing::TestParamInfo<SweepCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<SweepCase>& testInfo) { return testInfo.param.Name; });
 
 TEST_F(DetectionStatesTest, AWindowWithinOneMillisecondIsExtendedUntilTheCounterMoves) {
   // Draws are free and a frame costs 30 µs: the 20 frames take 0.6 ms, so the window goes
@@ -950,7 +950,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VerdictCase{"ProbeNearTheFIFOReplay", 400.0f, 250.0f, 260.0f, true},
                     VerdictCase{"TieIsLRU", 400.0f, 250.0f, 325.0f, false},
                     VerdictCase{"FasterFIFOReplay", 250.0f, 400.0f, 390.0f, true}),
-    [](const testing::TestParamInfo<VerdictCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<VerdictCase>& testInfo) { return testInfo.param.Name; });
 
 TEST_F(DetectionStatesTest, StrategyWindowsWithinOneMillisecondStayFinite) {
   device_->DrawCost = [](const TimedDrawCall&) { return 0; };
@@ -1015,8 +1015,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StrategySizeTest,
                                          PassThroughCase{3, false}, PassThroughCase{4, false},
                                          PassThroughCase{5, false}, PassThroughCase{6, true},
                                          PassThroughCase{95, true}, PassThroughCase{96, false}),
-                         [](const testing::TestParamInfo<PassThroughCase>& info) {
-                           const std::int32_t size = info.param.DetectedSize;
+                         [](const testing::TestParamInfo<PassThroughCase>& testInfo) {
+                           const std::int32_t size = testInfo.param.DetectedSize;
                            return size < 0 ? "Minus" + std::to_string(-size)
                                            : "Size" + std::to_string(size);
                          });
@@ -1082,7 +1082,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The lower bound is the only one: from below, the camera is held at the
         // bound until the glide, running outwards, passes it.
         DemoCase{"FromBelow", 5.0f, {{0, 15.0f}, {1500, 15.0f}, {3000, 15.0f}, {6000, 25.0f}}}),
-    [](const testing::TestParamInfo<DemoCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<DemoCase>& testInfo) { return testInfo.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
 // Whole sequences on a modeled cache, and Retest in every state
@@ -1130,8 +1130,8 @@ INSTANTIATE_TEST_SUITE_P(Caches, SequenceTest,
                          testing::Values(SequenceCase{"Fifo16", false, 16},
                                          SequenceCase{"Lru24", true, 24},
                                          SequenceCase{"Lru8", true, 8}),
-                         [](const testing::TestParamInfo<SequenceCase>& info) {
-                           return info.param.Name;
+                         [](const testing::TestParamInfo<SequenceCase>& testInfo) {
+                           return testInfo.param.Name;
                          });
 
 struct RetestCase {
@@ -1200,8 +1200,8 @@ INSTANTIATE_TEST_SUITE_P(EveryState, RetestInStateTest,
                                          RetestCase{"AdjustFrameRate", 50},
                                          RetestCase{"StartTesting", 100},
                                          RetestCase{"StrategyTesting", 30}, RetestCase{"Demo", 10}),
-                         [](const testing::TestParamInfo<RetestCase>& info) {
-                           return info.param.State;
+                         [](const testing::TestParamInfo<RetestCase>& testInfo) {
+                           return testInfo.param.State;
                          });
 
 }  // namespace

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "modeled:4294960000",
                   {" Present : Yes", " Size : 16", " Strip Restart : 8"},
                   {" Present : Yes", " Size : 16", " Replace strategy : FIFO"}}),
-    [](const ::testing::TestParamInfo<Detection>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<Detection>& testInfo) { return testInfo.param.Name; });
 
 TEST(E2eBatchRun, SecondSaveAppendsAfterTheFirstBlock) {
   QuickInstall install;
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"AdapterWithoutBatch", {"--adapter", "0"}, "software"},
                       // Adapter 1 does not exist with one adapter.
                       Usage{"NoSuchAdapter", {"--batch", "--adapter", "1"}, "software"}),
-    [](const ::testing::TestParamInfo<Usage>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<Usage>& testInfo) { return testInfo.param.Name; });
 
 TEST(E2eListAdapters, PrintsOneLinePerAdapter) {
   QuickInstall install;

@@ -74,8 +74,8 @@ TEST_P(FrameTimerTest, StartAfterStopContinuesWhereTheRunningTimeStood) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, FrameTimerTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Counter" : "Milliseconds";
+                         [](const testing::TestParamInfo<bool>& testInfo) {
+                           return testInfo.param ? "Counter" : "Milliseconds";
                          });
 
 }  // namespace

@@ -283,8 +283,8 @@ std::vector<Row> Rows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessagesTest, testing::ValuesIn(Rows()),
-                         [](const testing::TestParamInfo<Row>& info) {
-                           return std::string(info.param.Name);
+                         [](const testing::TestParamInfo<Row>& testInfo) {
+                           return std::string(testInfo.param.Name);
                          });
 
 class MessagesWithoutEarlierProcedureTest : public FrameworkFixture {};

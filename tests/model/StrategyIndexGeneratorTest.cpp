@@ -221,9 +221,9 @@ std::vector<ReplayCase> ReplayCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReplayTest, testing::ValuesIn(ReplayCases()),
-                         [](const testing::TestParamInfo<ReplayCase>& info) {
-                           return "Pool" + std::to_string(info.param.pool) + "Size" +
-                                  std::to_string(info.param.size);
+                         [](const testing::TestParamInfo<ReplayCase>& testInfo) {
+                           return "Pool" + std::to_string(testInfo.param.pool) + "Size" +
+                                  std::to_string(testInfo.param.size);
                          });
 
 }  // namespace

@@ -60,8 +60,8 @@ TEST_P(NoAllocationTest, AccessesAndInsertsDoNotAllocate) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, NoAllocationTest,
                          testing::Values(ModeCase{"Fifo", false}, ModeCase{"Lru", true}),
-                         [](const testing::TestParamInfo<ModeCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<ModeCase>& testInfo) {
+                           return testInfo.param.name;
                          });
 
 }  // namespace

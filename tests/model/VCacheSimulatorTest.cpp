@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An evicted index may come back and be evicted again: the history holds it twice.
         ReplacementCase{
             "HistoryRepeats", false, 2, {1, 2, 3, 1, 4, 5}, {5, 4}, {1, 3, 2, 1, E, E}, 0}),
-    [](const testing::TestParamInfo<ReplacementCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReplacementCase>& testInfo) { return testInfo.param.name; });
 
 TEST(VCacheSimulatorTest, InsertDoesNotLookForTheIndex) {
   TBasicVCache cache(3);
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   137},
                     AssertionCase{"NegativeHistoryLength",
                                   [](TBasicVCache& c) { c.SetHistoryLength(-1); }, 143}),
-    [](const testing::TestParamInfo<AssertionCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AssertionCase>& testInfo) { return testInfo.param.name; });
 
 TEST(VCacheSimulatorTest, GettersReadTheBoundaries) {
   TBasicVCache cache(4);

@@ -80,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   {1000},
                                   [] {
                                     std::vector<DWORD> s;
-                                    for (DWORD t = 20; t <= 1000; t += 20)
-                                      s.push_back(t);
+                                    for (DWORD time = 20; time <= 1000; time += 20)
+                                      s.push_back(time);
                                     return s;
                                   }(),
                                   {1.0f}},
                       // The millisecond counter wraps between the steps.
                       AdvanceCase{"AcrossTheWrap", 0xFFFFFFF0u, {50}, {20, 40, 60}, {0.5f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Entity, StartAgainRestartsTheHistory) {
   RecordingEntity entity;
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DiskDrawPositionTest,
                                            DrawCase{"FiftyLater", {50}, 0.5f},
                                            DrawCase{"TwiceTheSameTime", {50, 50}, 0.5f},
                                            DrawCase{"FiveLater", {5}, 0.25f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DiskMotionTest, AdvanceToTheStartTimeDrawsTheNewestStep) {
   motion.Start(7000);

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         VertexCase{4, true, {{1, 120}, {2, 240}, {3, 360}}},
         // No centre: vertex 0 is the ring's first corner.
         VertexCase{3, false, {{0, 0}, {1, 120}, {2, 240}}}),
-    [](const auto& info) { return "N" + std::to_string(info.param.vertexCount); });
+    [](const auto& testInfo) { return "N" + std::to_string(testInfo.param.vertexCount); });
 
 TEST(FanVertices, TheDefaultFanHas159DistinctRingPoints) {
   const std::vector<TFanVertex> v = FanVertices(160);
@@ -164,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{4, 9, {{0, {0, 1, 2}}, {1, {0, 2, 3}}, {2, {0, 3, 1}}}},
         IndexCase{3, 9, {{0, {0, 1, 2}}, {1, {0, 2, 1}}, {2, {0, 1, 2}}}},
         IndexCase{64, 9999, {{62, {0, 63, 1}}, {3332, {0, 57, 58}}}}),
-    [](const auto& info) {
-      return "N" + std::to_string(info.param.vertexCount) + "_I" +
-             std::to_string(info.param.indexCount);
+    [](const auto& testInfo) {
+      return "N" + std::to_string(testInfo.param.vertexCount) + "_I" +
+             std::to_string(testInfo.param.indexCount);
     });
 
 // ---------------------------------------------------------------------------------------------
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, RejectedFanTest,
                                            RejectedCase{"BeyondSixteenBits", 65537, 9999},
                                            RejectedCase{"NoIndices", 160, 0},
                                            RejectedCase{"NegativeIndices", 160, -3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(FanBufferTest, NoDeviceIsRejected) {
   ComPtr<IDirect3DVertexBuffer8> vertices;

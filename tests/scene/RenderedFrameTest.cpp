@@ -16,7 +16,7 @@
 #include "detect/Settings.h"
 #include "framework/D3DApp.h"
 #include "framework/DXUtil.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"
@@ -218,8 +218,8 @@ TEST_P(RenderedFrameTest, BlueBackgroundLogoDisksAndYellowOverlay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraDistances, RenderedFrameTest, ::testing::Values(1.0f, 15.0f, 160.0f),
-                         [](const auto& info) {
-                           return "Distance" + std::to_string(static_cast<int>(info.param));
+                         [](const auto& testInfo) {
+                           return "Distance" + std::to_string(static_cast<int>(testInfo.param));
                          });
 
 }  // namespace

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "4294967295",
                   "2147483648",
                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // CreateDeviceResources: adapter list, driver labels, hardware check
@@ -656,7 +656,7 @@ INSTANTIATE_TEST_SUITE_P(Loads, DrawDisksTest,
                                            // Never more triangles than the 9999 indices hold.
                                            DrawCase{"LightBeyondTheIndexBuffer", true, 1, 5000, 0,
                                                     5000, 3333}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(TestApplicationTest, DisksWithDifferentCountsAreDrawnInOrder) {
   for (int i = 0; i < 10; ++i) {

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NotTriangles", kSim, "1 2 3 4", "4 indices, which is not a multiple of 3"},
         BadCase{"MissingFile", Sim({"/nonexistent/indices.txt"}), "", "cannot open"},
         BadCase{"Directory", Sim({"/"}), "", "cannot read '/'"}),
-    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadCase>& testInfo) { return testInfo.param.name; });
 
 TEST(VcachesimTest, UnwritableOutputFailsWithStatus1) {
   std::istringstream in("1 2 3");
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         SimulateCase{"Empty", {"simulate", "--size", "16"}, "", Report(0, 0, 0, "0.000")},
         SimulateCase{
             "OnlyBlanks", {"simulate", "--size", "16"}, " \n\n ", Report(0, 0, 0, "0.000")}),
-    [](const testing::TestParamInfo<SimulateCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SimulateCase>& testInfo) { return testInfo.param.name; });
 
 struct AcmrCase {
   std::uint64_t misses;
@@ -315,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, ReferenceAgreementTest,
                                          AgreementCase{"Fan20", FanIndices(20, 3)},
                                          AgreementCase{"Fan40", FanIndices(40, 2)},
                                          AgreementCase{"Grid", GridIndices(12)}),
-                         [](const testing::TestParamInfo<AgreementCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<AgreementCase>& testInfo) {
+                           return testInfo.param.name;
                          });
 
 // --- streams ------------------------------------------------------------------------------

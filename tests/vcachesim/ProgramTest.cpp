@@ -55,6 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgramCase{"BadSize", "simulate --size 0", "", 2, "", "vcachesim: --size"},
                     ProgramCase{"BadIndex", "simulate --size 2", "1 2 4294967295", 2, "",
                                 "too large"}),
-    [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ProgramCase>& testInfo) { return testInfo.param.name; });
 
 }  // namespace

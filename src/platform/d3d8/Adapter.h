@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/d3d8/DeviceSetup.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
 
@@ -27,7 +28,25 @@ class Adapter {
   // Only called for a type the adapter has, with validated behaviour flags.
   virtual HRESULT CreateDevice(D3DDEVTYPE type, UINT ordinal, HWND focusWindow, DWORD behaviorFlags,
                                D3DPRESENT_PARAMETERS& parameters, IDirect3DDevice8** device) = 0;
+
+  // What a device made on this adapter starts from.
+  DeviceSetup SetupFor(const D3DCAPS8& caps, HWND focusWindow, DWORD behaviorFlags) const {
+    DeviceSetup setup;
+    setup.caps = caps;
+    setup.focusWindow = focusWindow;
+    setup.behaviorFlags = behaviorFlags;
+    setup.desktopMode = DesktopMode();
+    setup.modes = Modes();
+    return setup;
+  }
 };
+
+// The REF device of any adapter, which is the software device with the runtime's vertex
+// cache (the software adapter's HAL device is the same device).
+HRESULT CreateReferenceDevice(const Adapter& adapter, D3DDEVTYPE type, UINT ordinal,
+                              HWND focusWindow, DWORD behaviorFlags,
+                              const VertexCacheConfig& vertexCache,
+                              D3DPRESENT_PARAMETERS& parameters, IDirect3DDevice8** device);
 
 // The software adapter, or nullptr when the software device is not available.
 std::unique_ptr<Adapter> CreateSoftwareAdapter(const RuntimeConfig& config);

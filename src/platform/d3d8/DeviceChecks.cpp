@@ -1,6 +1,7 @@
 #include "platform/d3d8/DeviceChecks.h"
 
-#include "platform/d3d8/TransformLighting.h"
+#include "platform/d3d8/MemoryResources.h"
+#include "platform/d3d8/VertexFormat.h"
 #include "platform/win/Window.h"
 
 namespace ardentis::d3d8 {
@@ -63,7 +64,7 @@ HRESULT CheckTextureCreation(UINT width, UINT height, UINT levels, DWORD usage, 
   }
   *texture = nullptr;
   if (width == 0 || height == 0 || width > maxSide || height > maxSide ||
-      levels > SoftwareTexture::FullChainLength(width, height) || !IsTextureFormat(format) ||
+      levels > MemoryTexture::FullChainLength(width, height) || !IsTextureFormat(format) ||
       (usage & ~D3DUSAGE_DYNAMIC) != 0 || !IsBufferPool(pool)) {
     return D3DERR_INVALIDCALL;
   }

@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d8/DeviceCaps.h"
+#include "platform/d3d8/FaultSwitches.h"
 #include "platform/d3d8/PresentParameters.h"
-#include "platform/d3d8/SoftwareResources.h"
 #include "platform/d3d8/d3d8.h"
 
 namespace ardentis::d3d8 {
-
-// The largest resource a device makes; a larger one is out of video memory.
-constexpr std::uint64_t kMaxResourceBytes = 256u << 20;
 
 bool IsBufferPool(D3DPOOL pool);
 

@@ -11,15 +11,13 @@
 #include <memory>
 
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/TransformLighting.h"
+#include "platform/d3d8/DeviceCaps.h"
+#include "platform/d3d8/DeviceMath.h"
+#include "platform/d3d8/VertexFormat.h"
 #include "platform/d3d8/d3d8.h"
 
 namespace ardentis::d3d8 {
 
-inline constexpr DWORD kMaxActiveLights = 8;
-inline constexpr DWORD kMaxLightIndex = 4096;  // light indices above are refused
-
-D3DMATRIX Identity();
 DWORD DefaultRenderState(DWORD state);
 DWORD DefaultStageState(DWORD stage, DWORD state);
 // The light a LightEnable of an index never set switches on: white, directional, along +z.

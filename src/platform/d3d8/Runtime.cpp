@@ -1,13 +1,13 @@
 #include "platform/d3d8/Runtime.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/d3d8/Adapter.h"
+#include "platform/d3d8/RefCounted.h"
 
 namespace ardentis::d3d8 {
 
@@ -32,19 +32,10 @@ std::string Lowercase(std::string text) {
   return text;
 }
 
-class Direct3D8 final : public IDirect3D8 {
+class Direct3D8 final : public RefCounted<IDirect3D8> {
  public:
   explicit Direct3D8(std::vector<std::unique_ptr<Adapter>> adapters)
       : adapters_(std::move(adapters)) {}
-
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) {
-      delete this;
-    }
-    return left;
-  }
 
   UINT GetAdapterCount() override { return static_cast<UINT>(adapters_.size()); }
 
@@ -136,7 +127,6 @@ class Direct3D8 final : public IDirect3D8 {
  private:
   ~Direct3D8() override = default;
 
-  std::atomic<ULONG> references_{1};
   std::vector<std::unique_ptr<Adapter>> adapters_;
 };
 

@@ -13,19 +13,11 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/software/VertexCacheConfig.h"
 
 namespace ardentis::d3d8 {
 
 enum class AdapterKind { Gl, Software };
-
-struct VertexCacheConfig {
-  enum class Policy { None, Fifo, Lru };
-  Policy policy = Policy::Fifo;
-  unsigned size = 16;  // entries; 0 with Policy::None
-
-  static constexpr unsigned kMaxSize = 256;
-  friend bool operator==(const VertexCacheConfig&, const VertexCacheConfig&) = default;
-};
 
 // False with a message for text that is not a valid list; nullptr gives the default.
 // Unknown names are an error; a name may be given more than once (one adapter each time).

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/d3d8/Adapter.h"
-#include "platform/d3d8/SoftwareDevice.h"
+#include "platform/d3d8/DeviceCaps.h"
 #include "platform/d3d8/gl/EglContext.h"
 #include "platform/d3d8/gl/GlDevice.h"
 #include "platform/d3d8/gl/GlIdentity.h"
@@ -33,7 +33,7 @@ class GlAdapter final : public Adapter {
 
   D3DCAPS8 Caps(D3DDEVTYPE type, UINT ordinal) const override {
     return type == D3DDEVTYPE_HAL ? gl::GlDeviceCaps(display_.info, ordinal)
-                                  : SoftwareDeviceCaps(type, ordinal);
+                                  : FixedFunctionCaps(type, ordinal);
   }
 
   HRESULT CheckDeviceType(D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
@@ -51,22 +51,13 @@ class GlAdapter final : public Adapter {
   HRESULT CreateDevice(D3DDEVTYPE type, UINT ordinal, HWND focusWindow, DWORD behaviorFlags,
                        D3DPRESENT_PARAMETERS& parameters, IDirect3DDevice8** device) override {
     if (type == D3DDEVTYPE_REF) {
-      SoftwareDeviceSetup setup;
-      setup.caps = SoftwareDeviceCaps(type, ordinal);
-      setup.vertexCache = vertexCache_;
-      setup.focusWindow = focusWindow;
-      setup.behaviorFlags = behaviorFlags;
-      setup.desktopMode = DesktopMode();
-      setup.modes = Modes();
-      return CreateSoftwareDevice(setup, parameters, device);
+      return CreateReferenceDevice(*this, type, ordinal, focusWindow, behaviorFlags, vertexCache_,
+                                   parameters, device);
     }
     gl::GlDeviceSetup setup;
+    static_cast<DeviceSetup&>(setup) =
+        SetupFor(gl::GlDeviceCaps(display_.info, ordinal), focusWindow, behaviorFlags);
     setup.display = display_;
-    setup.caps = gl::GlDeviceCaps(display_.info, ordinal);
-    setup.focusWindow = focusWindow;
-    setup.behaviorFlags = behaviorFlags;
-    setup.desktopMode = DesktopMode();
-    setup.modes = Modes();
     return gl::CreateGlDevice(setup, parameters, device);
   }
 

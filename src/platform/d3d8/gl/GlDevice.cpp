@@ -4,250 +4,23 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 
-#include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/DeviceChecks.h"
-#include "platform/d3d8/DeviceState.h"
-#include "platform/d3d8/PresentParameters.h"
-#include "platform/d3d8/SoftwareDevice.h"
-#include "platform/d3d8/SoftwareDeviceControl.h"
-#include "platform/d3d8/SoftwareResources.h"
-#include "platform/d3d8/TransformLighting.h"
+#include "platform/d3d8/DeviceCaps.h"
+#include "platform/d3d8/DeviceFrontEnd.h"
+#include "platform/d3d8/DeviceMath.h"
+#include "platform/d3d8/MemoryResources.h"
 #include "platform/d3d8/gl/GlResources.h"
+#include "platform/d3d8/gl/GlShadedCounter.h"
+#include "platform/d3d8/gl/GlStateMapping.h"
 #include "platform/win/Clock.h"
 
 namespace ardentis::d3d8::gl {
 
 namespace {
 
-constexpr DWORD kMaxPrimitiveCount = 0xFFFFF;
-constexpr UINT kMaxStride = 256;
-
-// a · b, row vectors: a is applied first.
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX out{};
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      out.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                    a.m[i][3] * b.m[3][j];
-    }
-  }
-  return out;
-}
-
-using GlState = DeviceState<GlTexture, GlVertexBuffer, GlIndexBuffer>;
-using StateValues = GlState::Values;
-
-template <class Concrete, class Interface>
-Concrete* AsOurs(Interface* object) {
-  return object == nullptr ? nullptr : dynamic_cast<Concrete*>(object);
-}
-
-void Unpack(D3DCOLOR color, float out[4]) {
-  constexpr float k = 1.0f / 255.0f;
-  out[0] = static_cast<float>((color >> 16) & 0xFF) * k;
-  out[1] = static_cast<float>((color >> 8) & 0xFF) * k;
-  out[2] = static_cast<float>(color & 0xFF) * k;
-  out[3] = static_cast<float>(color >> 24) * k;
-}
-
-GLenum BlendFactor(DWORD blend, GLenum fallback) {
-  switch (blend) {
-    case D3DBLEND_ZERO:
-      return GL_ZERO;
-    case D3DBLEND_ONE:
-      return GL_ONE;
-    case D3DBLEND_SRCCOLOR:
-      return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR:
-      return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA:
-      return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA:
-      return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA:
-      return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA:
-      return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR:
-      return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR:
-      return GL_ONE_MINUS_DST_COLOR;
-    default:
-      return fallback;
-  }
-}
-
-// Direct3D tests the alpha as an 8-bit value against the reference; OpenGL compares the
-// unrounded alpha. Moving the reference by half a step makes the two agree for the ordering
-// tests.
-void AlphaTest(DWORD func, DWORD ref, GLenum& glFunc, float& glRef) {
-  const float r = static_cast<float>(ref & 0xFF);
-  switch (func) {
-    case D3DCMP_NEVER:
-      glFunc = GL_NEVER, glRef = 0.0f;
-      return;
-    case D3DCMP_LESS:
-      glFunc = GL_LESS, glRef = (r - 0.5f) / 255.0f;
-      return;
-    case D3DCMP_EQUAL:
-      glFunc = GL_EQUAL, glRef = r / 255.0f;
-      return;
-    case D3DCMP_LESSEQUAL:
-      glFunc = GL_LESS, glRef = (r + 0.5f) / 255.0f;
-      return;
-    case D3DCMP_GREATER:
-      glFunc = GL_GEQUAL, glRef = (r + 0.5f) / 255.0f;
-      return;
-    case D3DCMP_NOTEQUAL:
-      glFunc = GL_NOTEQUAL, glRef = r / 255.0f;
-      return;
-    case D3DCMP_GREATEREQUAL:
-      glFunc = GL_GEQUAL, glRef = (r - 0.5f) / 255.0f;
-      return;
-    default:
-      glFunc = GL_ALWAYS, glRef = 0.0f;
-      return;
-  }
-}
-
-bool IsKnownOp(DWORD op) {
-  return op >= D3DTOP_SELECTARG1 && op <= D3DTOP_ADD;
-}
-
-// How texture stage 0 is set up in OpenGL's combiner.
-struct Combiner {
-  bool enabled = false;  // false: texturing off, the fragment is the vertex colour
-  GLint colorMode = GL_MODULATE, alphaMode = GL_MODULATE;
-  GLint colorSource[2] = {GL_TEXTURE, GL_PRIMARY_COLOR};
-  GLint alphaSource[2] = {GL_TEXTURE, GL_PRIMARY_COLOR};
-  GLfloat colorScale = 1.0f, alphaScale = 1.0f;
-  D3DCOLOR constant = 0;  // GL_CONSTANT: the texture factor, or black for the specular colour
-  friend bool operator==(const Combiner&, const Combiner&) = default;
-};
-
-void Operation(DWORD op, DWORD arg1, DWORD arg2, GLint& mode, GLint source[2], GLfloat& scale,
-               bool& usesConstant, bool& usesFactor, bool& usesSpecular) {
-  auto sourceOf = [&](DWORD arg) -> GLint {
-    switch (arg) {
-      case D3DTA_TEXTURE:
-        return GL_TEXTURE;
-      case D3DTA_TFACTOR:
-        usesConstant = usesFactor = true;
-        return GL_CONSTANT;
-      case D3DTA_SPECULAR:  // no specular colour is produced: black
-        usesConstant = usesSpecular = true;
-        return GL_CONSTANT;
-      default:  // DIFFUSE, and CURRENT, which at stage 0 is the vertex colour
-        return GL_PRIMARY_COLOR;
-    }
-  };
-  scale = 1.0f;
-  switch (op) {
-    case D3DTOP_SELECTARG1:
-      mode = GL_REPLACE;
-      source[0] = source[1] = sourceOf(arg1);
-      return;
-    case D3DTOP_SELECTARG2:
-      mode = GL_REPLACE;
-      source[0] = source[1] = sourceOf(arg2);
-      return;
-    case D3DTOP_ADD:
-      mode = GL_ADD;
-      break;
-    case D3DTOP_MODULATE2X:
-      mode = GL_MODULATE;
-      scale = 2.0f;
-      break;
-    case D3DTOP_MODULATE4X:
-      mode = GL_MODULATE;
-      scale = 4.0f;
-      break;
-    default:
-      mode = GL_MODULATE;
-      break;
-  }
-  source[0] = sourceOf(arg1);
-  source[1] = sourceOf(arg2);
-}
-
-Combiner CombinerOf(const DWORD stage[D3DTSS_STATECOUNT], D3DCOLOR textureFactor) {
-  Combiner c;
-  if (!IsKnownOp(stage[D3DTSS_COLOROP])) {
-    return c;  // a disabled stage 0 turns texturing off altogether
-  }
-  c.enabled = true;
-  bool constant = false, factor = false, specular = false;
-  Operation(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2], c.colorMode,
-            c.colorSource, c.colorScale, constant, factor, specular);
-  if (IsKnownOp(stage[D3DTSS_ALPHAOP])) {
-    Operation(stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2], c.alphaMode,
-              c.alphaSource, c.alphaScale, constant, factor, specular);
-  } else {
-    c.alphaMode = GL_REPLACE;
-    c.alphaSource[0] = c.alphaSource[1] = GL_PRIMARY_COLOR;
-  }
-  // One constant colour serves both; where a stage reads both, the factor wins.
-  c.constant = factor ? textureFactor : 0;
-  return c;
-}
-
-GlSamplerParameters SamplerOf(const DWORD stage[D3DTSS_STATECOUNT]) {
-  const bool minLinear = stage[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
-  const DWORD mip = stage[D3DTSS_MIPFILTER];
-  GlSamplerParameters p;
-  if (mip == D3DTEXF_NONE) {
-    p.minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-  } else if (mip == D3DTEXF_POINT) {
-    p.minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-  } else {
-    p.minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-  }
-  p.magFilter = stage[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-  auto wrap = [](DWORD mode) -> GLint {
-    switch (mode) {
-      case D3DTADDRESS_MIRROR:
-        return GL_MIRRORED_REPEAT;
-      case D3DTADDRESS_CLAMP:
-        return GL_CLAMP_TO_EDGE;
-      default:
-        return GL_REPEAT;
-    }
-  };
-  p.wrapS = wrap(stage[D3DTSS_ADDRESSU]);
-  p.wrapT = wrap(stage[D3DTSS_ADDRESSV]);
-  return p;
-}
-
-// Direct3D's clip space to OpenGL's, applied after the projection: depth 0 … w becomes
-// −w … w, and the picture moves half a pixel right and down, because Direct3D samples a
-// pixel at its whole-numbered corner where OpenGL samples its centre.
-D3DMATRIX ClipFixUp(UINT width, UINT height) {
-  D3DMATRIX f = Identity();
-  f.m[2][2] = 2.0f;
-  f.m[3][2] = -1.0f;
-  f.m[3][0] = 1.0f / static_cast<float>(width);
-  f.m[3][1] = -1.0f / static_cast<float>(height);
-  return f;
-}
-
-// Pre-transformed positions are pixels from the top-left with depth 0 … 1; this maps them to
-// OpenGL's clip space with the same half-pixel move.
-D3DMATRIX PixelProjection(UINT width, UINT height) {
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  D3DMATRIX m{};
-  m.m[0][0] = 2.0f / w;
-  m.m[1][1] = -2.0f / h;
-  m.m[2][2] = 2.0f;
-  m.m[3][0] = 1.0f / w - 1.0f;
-  m.m[3][1] = 1.0f - 1.0f / h;
-  m.m[3][2] = -1.0f;
-  m.m[3][3] = 1.0f;
-  return m;
-}
+using GlFrontEnd = DeviceFrontEnd<GlTexture, GlVertexBuffer, GlIndexBuffer>;
 
 // A pre-transformed vertex as the device hands it to OpenGL: the position multiplied by
 // w = 1/rhw, so that OpenGL's division gives the pixel back and its interpolation is as
@@ -258,16 +31,12 @@ struct ScreenVertex {
   float u, v;
 };
 
-float ReadFloat(const BYTE* p) {
-  float value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl {
+// The OpenGL back end of the front end: it maps the state onto OpenGL's fixed-function
+// pipeline at each draw, draws into a framebuffer object and presents by reading it back.
+class GlDevice final : public GlFrontEnd {
  public:
   GlDevice(const GlDeviceSetup& setup, std::shared_ptr<GlContext> context)
-      : setup_(setup), faults_(std::make_shared<FaultSwitches>()), context_(std::move(context)) {}
+      : GlFrontEnd(setup), display_(setup.display), context_(std::move(context)) {}
 
   // Sets up the context and the framebuffer; false when the driver refuses the target.
   bool Start(const Presentation& presentation) {
@@ -304,199 +73,136 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     for (GLenum operand : {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA}) {
       gl.TexEnvi(GL_TEXTURE_ENV, operand, GL_SRC_ALPHA);
     }
-    if (setup_.display.info.pipelineStatistics) {
-      gl.GenQueries(1, &query_);
-    }
+    shaded_.Create(display_.info.pipelineStatistics);
     gl.GenFramebuffers(1, &framebuffer_);
     gl.GenRenderbuffers(1, &renderbuffer_);
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                renderbuffer_);
-    return UsePresentation(presentation);
+    return SUCCEEDED(UsePresentation(presentation));
   }
 
   // ---- DeviceControl
 
-  DeviceStatistics Statistics() const override {
-    CollectShaded();
-    DeviceStatistics statistics = statistics_;
-    if (setup_.display.info.pipelineStatistics) {
-      statistics.VerticesProcessed = shaded_;
-      statistics.CacheHits = references_ > shaded_ ? references_ - shaded_ : 0;
-    }
-    return statistics;
-  }
-  void ResetStatistics() override {
-    CollectShaded();
-    statistics_ = DeviceStatistics{};
-    shaded_ = 0;
-    references_ = 0;
-  }
-  void InjectFault(FaultPoint point, HRESULT result, unsigned count) override {
-    faults_->Set(point, result, count);
-  }
-  void ClearFaults() override { faults_->Clear(); }
   bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, UINT& width,
                       UINT& height) const override {
     if (!context_->MakeCurrent()) {
       return false;
     }
     ReadFrame(pixels);
-    width = presentation_.width;
-    height = presentation_.height;
+    width = CurrentPresentation().width;
+    height = CurrentPresentation().height;
     return true;
   }
 
-  // ---- Device state and presentation
-
-  HRESULT TestCooperativeLevel() override {
-    HRESULT fault = S_OK;
-    if (faults_->Take(FaultPoint::TestCooperativeLevel, fault)) {
-      return fault;
+ private:
+  ~GlDevice() override {
+    // Resources may outlive the device; they keep the context alive. What is the device's
+    // own goes now.
+    if (context_->MakeCurrent()) {
+      const GlFunctions& gl = context_->gl();
+      shaded_.Destroy();
+      gl.DeleteTextures(1, &white_);
+      gl.DeleteRenderbuffers(1, &renderbuffer_);
+      gl.DeleteFramebuffers(1, &framebuffer_);
+      gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+      gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+      gl.BindTexture(GL_TEXTURE_2D, 0);
     }
-    return context_->MakeCurrent() ? D3D_OK : D3DERR_DEVICELOST;
   }
 
-  HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
-    Presentation presentation;
-    HRESULT result = ResolveReset(parameters, *faults_, setup_.focusWindow, setup_.desktopMode,
-                                  setup_.modes, presentation);
-    if (FAILED(result)) {
-      return result;
-    }
-    if (!context_->MakeCurrent()) {
-      return D3DERR_DEVICELOST;
-    }
-    // A reset device is as a new one: default state, nothing bound, no state blocks.
-    state_.Reset();
-    scene_.Leave();
+  // ---- The front end's back end
+
+  // A resource of this device: another device's OpenGL objects live in another context.
+  bool IsOwn(const GlTexture& texture) const override {
+    return texture.Context() == context_.get();
+  }
+  bool IsOwn(const GlVertexBuffer& buffer) const override {
+    return buffer.Store().Context() == context_.get();
+  }
+  bool IsOwn(const GlIndexBuffer& buffer) const override {
+    return buffer.Store().Context() == context_.get();
+  }
+
+  bool Available() const override { return context_->MakeCurrent(); }
+
+  // What must be sent to OpenGL again at the next draw.
+  static constexpr unsigned kWorldDirty = kWorldChanged;
+  static constexpr unsigned kViewDirty = kViewChanged;
+  static constexpr unsigned kProjectionDirty = kProjectionChanged;
+  static constexpr unsigned kMaterialDirty = kMaterialChanged;
+  static constexpr unsigned kLightsDirty = kLightsChanged;
+  static constexpr unsigned kAllDirty = 31;
+
+  HRESULT UsePresentation(const Presentation& presentation) override {
     ForgetApplied();
-    if (!UsePresentation(presentation)) {
+    const GlFunctions& gl = context_->gl();
+    const bool sixteen = presentation.format == D3DFMT_R5G6B5;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    const auto width = static_cast<GLsizei>(presentation.width);
+    const auto height = static_cast<GLsizei>(presentation.height);
+    // RGBA rather than RGB: drivers keep it as it is read back. The target keeps no alpha of
+    // its own: the alpha is 1 from every clear and drawing leaves it, so that a blend reading
+    // the target's alpha reads 1.
+    gl.RenderbufferStorage(GL_RENDERBUFFER, sixteen ? GL_RGB565 : GL_RGBA8, width, height);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       return D3DERR_OUTOFVIDEOMEMORY;
     }
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    ClearTarget(0, nullptr, 0);
+    gl.Viewport(0, 0, width, height);
+    Presented(presentation);
+    surface_ = ComPtr<GlSurface>::Adopt(
+        new GlSurface(presentation.width, presentation.height, presentation.format));
+    dirty_ |= kProjectionDirty;
     return D3D_OK;
   }
 
-  HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                  const RGNDATA* dirtyRegion) override {
-    HWND window = nullptr;
-    if (HRESULT result = PresentTarget(sourceRect, destRect, destWindowOverride, dirtyRegion,
-                                       presentation_, window);
-        FAILED(result)) {
-      return result;
-    }
-    if (!context_->MakeCurrent()) {
-      return D3DERR_DEVICELOST;
-    }
+  IDirect3DSurface8* BackBufferSurface() const override { return surface_.Get(); }
+
+  void ShowFrame(HWND window) override {
     const auto start = std::chrono::steady_clock::now();
     // The frame is finished before it is shown, so that whoever times frames times this
     // frame's work.
     // The count ends with the frame's last draw; asking for it after the wait costs nothing
     // more.
-    EndCounting();
+    shaded_.End();
     context_->gl().Finish();
-    CollectShaded();
+    shaded_.Collect();
     ReadFrame(presentPixels_);
     platform::PresentedFrame frame;
-    frame.Width = static_cast<int>(presentation_.width);
-    frame.Height = static_cast<int>(presentation_.height);
+    frame.Width = static_cast<int>(CurrentPresentation().width);
+    frame.Height = static_cast<int>(CurrentPresentation().height);
     frame.Pitch = frame.Width * 4;
     frame.Pixels = presentPixels_.data();
     // A window without a sink shows nothing; the frame is still presented.
     PresentToWindow(window, frame);
-    ++statistics_.Presents;
     AdvanceVirtualClock(start);
-    return D3D_OK;
-  }
-
-  HRESULT GetDeviceCaps(D3DCAPS8* caps) override {
-    if (caps == nullptr) {
-      return D3DERR_INVALIDCALL;
-    }
-    *caps = setup_.caps;
-    return D3D_OK;
-  }
-
-  HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
-                        IDirect3DSurface8** surface) override {
-    return HandOutBackBuffer(backBuffer, type, presentation_, surface_.Get(), surface);
-  }
-
-  void SetCursorPosition(INT x, INT y, DWORD) override {
-    cursorX_ = x;
-    cursorY_ = y;
   }
 
   // OpenGL has no query of a post-transform vertex cache: the driver cannot report one.
-  HRESULT GetInfo(DWORD devInfoId, void* devInfoStruct, DWORD devInfoStructSize) override {
-    if (HRESULT result = CheckVertexCacheInfoRequest(devInfoId, devInfoStruct, devInfoStructSize);
-        FAILED(result)) {
-      return result;
-    }
-    return D3DERR_NOTAVAILABLE;
+  bool ReportVertexCache(D3DDEVINFO_VCACHE&) const override { return false; }
+
+  IDirect3DVertexBuffer8* MakeVertexBuffer(UINT length, DWORD fvf) override {
+    return new GlVertexBuffer(length, fvf, Faults(), context_);
+  }
+  IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length) override {
+    return new GlIndexBuffer(length, Faults(), context_);
+  }
+  IDirect3DTexture8* MakeTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                 D3DFORMAT format, D3DPOOL pool) override {
+    auto levelStore = ComPtr<MemoryTexture>::Adopt(
+        new MemoryTexture(width, height, levels, usage, format, pool, Faults()));
+    return new GlTexture(std::move(levelStore), context_, display_.info.rgb565);
   }
 
-  // ---- Resources
-
-  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                             IDirect3DVertexBuffer8** vertexBuffer) override {
-    if (HRESULT result =
-            CheckVertexBufferCreation(length, usage, fvf, pool, vertexBuffer, *faults_);
-        FAILED(result)) {
-      return result;
-    }
-    *vertexBuffer = new GlVertexBuffer(length, fvf, faults_, context_);
-    return D3D_OK;
-  }
-
-  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                            IDirect3DIndexBuffer8** indexBuffer) override {
-    if (HRESULT result =
-            CheckIndexBufferCreation(length, usage, format, pool, indexBuffer, *faults_);
-        FAILED(result)) {
-      return result;
-    }
-    *indexBuffer = new GlIndexBuffer(length, faults_, context_);
-    return D3D_OK;
-  }
-
-  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                        D3DPOOL pool, IDirect3DTexture8** texture) override {
-    if (HRESULT result = CheckTextureCreation(width, height, levels, usage, format, pool,
-                                              setup_.caps.MaxTextureWidth, texture, *faults_);
-        FAILED(result)) {
-      return result;
-    }
-    auto levelStore = ComPtr<SoftwareTexture>::Adopt(
-        new SoftwareTexture(width, height, levels, usage, format, pool, faults_));
-    *texture = new GlTexture(std::move(levelStore), context_, setup_.display.info.rgb565);
-    return D3D_OK;
-  }
-
-  // ---- Scene
-
-  HRESULT BeginScene() override { return scene_.Begin(); }
-  HRESULT EndScene() override { return scene_.End(); }
-
-  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float,
-                DWORD) override {
-    // There is no depth or stencil buffer to clear.
-    if (flags != D3DCLEAR_TARGET || (count != 0 && rects == nullptr)) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (!context_->MakeCurrent()) {
-      return D3DERR_DEVICELOST;
-    }
-    ClearTarget(count, rects, color);
-    return D3D_OK;
-  }
-
-  void ClearTarget(DWORD count, const D3DRECT* rects, D3DCOLOR color) {
+  void ClearTarget(DWORD count, const D3DRECT* rects, D3DCOLOR color) override {
     const GlFunctions& gl = context_->gl();
     float c[4];
-    Unpack(color, c);
-    if (presentation_.format == D3DFMT_R5G6B5) {
+    UnpackColor(color, c[0], c[1], c[2], c[3]);
+    if (CurrentPresentation().format == D3DFMT_R5G6B5) {
       // Keep the top bits of each channel, as a 16-bit target stores them.
       c[0] = static_cast<float>((color >> 19) & 0x1F) / 31.0f;
       c[1] = static_cast<float>((color >> 10) & 0x3F) / 63.0f;
@@ -504,8 +210,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
     gl.ClearColor(c[0], c[1], c[2], 1.0f);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const LONG width = static_cast<LONG>(presentation_.width);
-    const LONG height = static_cast<LONG>(presentation_.height);
+    const LONG width = static_cast<LONG>(CurrentPresentation().width);
+    const LONG height = static_cast<LONG>(CurrentPresentation().height);
     if (count == 0) {
       gl.Clear(GL_COLOR_BUFFER_BIT);
       gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
@@ -524,220 +230,73 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   }
 
-  // ---- Fixed-function state. While a state block is recorded, settings go into it and
-  // leave the device's state as it was.
-
-  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
-    return state_.SetTransform(state, matrix);
-  }
-
-  HRESULT SetMaterial(const D3DMATERIAL8* material) override {
-    return state_.SetMaterial(material);
-  }
-
-  HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override {
-    return state_.SetLight(index, light);
-  }
-
-  HRESULT LightEnable(DWORD index, BOOL enable) override {
-    return state_.LightEnable(index, enable);
-  }
-
-  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-    return state_.SetRenderState(state, value);
-  }
-
-  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
-    return state_.SetTextureStageState(stage, type, value);
-  }
-
-  HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override {
-    GlTexture* ours = AsOurs<GlTexture>(texture);
-    if (texture != nullptr && !Mine(ours)) {
-      return D3DERR_INVALIDCALL;
-    }
-    return state_.SetTexture(stage, ours);
-  }
-
-  // ---- State blocks
-
-  HRESULT BeginStateBlock() override { return state_.BeginStateBlock(); }
-  HRESULT EndStateBlock(DWORD* token) override { return state_.EndStateBlock(token); }
-  HRESULT CaptureStateBlock(DWORD token) override { return state_.CaptureStateBlock(token); }
-  HRESULT ApplyStateBlock(DWORD token) override { return state_.ApplyStateBlock(token); }
-  HRESULT DeleteStateBlock(DWORD token) override { return state_.DeleteStateBlock(token); }
-
-  // ---- Drawing
-
-  HRESULT SetVertexShader(DWORD handle) override { return state_.SetVertexShader(handle); }
-
-  HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
-                          UINT stride) override {
-    GlVertexBuffer* ours = AsOurs<GlVertexBuffer>(streamData);
-    if (streamNumber != 0 || stride > kMaxStride || (streamData != nullptr && !Mine(ours))) {
-      return D3DERR_INVALIDCALL;
-    }
-    state_.SetStreamSource(ours, stride);
-    return D3D_OK;
-  }
-
-  HRESULT SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) override {
-    GlIndexBuffer* ours = AsOurs<GlIndexBuffer>(indexData);
-    if (indexData != nullptr && !Mine(ours)) {
-      return D3DERR_INVALIDCALL;
-    }
-    state_.SetIndices(ours, baseVertexIndex);
-    return D3D_OK;
-  }
-
-  HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
-                        UINT primitiveCount) override {
-    VertexLayout layout;
-    if (HRESULT result = CheckDraw(primitiveType, primitiveCount, layout); FAILED(result)) {
-      return result;
-    }
-    const std::uint64_t vertexCount = std::uint64_t{primitiveCount} * 3;
-    if (!StreamHolds(layout, startVertex + vertexCount - 1)) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (!context_->MakeCurrent()) {
-      return D3DERR_DEVICELOST;
-    }
+  DrawWork DrawTriangles(const CheckedDraw& draw) override {
     const auto start = std::chrono::steady_clock::now();
+    const VertexLayout& layout = draw.layout;
     Prepare(layout);
-    StartCounting();
+    shaded_.Start();
     const GlFunctions& gl = context_->gl();
+    const std::uint64_t vertexCount = std::uint64_t{draw.primitiveCount} * 3;
     if (layout.pretransformed) {
       const BYTE* data =
-          Current().stream->Store().Data() + std::size_t{startVertex} * Current().stride;
+          Current().stream->Data() + std::size_t{draw.startVertex} * Current().stride;
       screenVertices_.clear();
-      for (UINT t = 0; t < primitiveCount; ++t) {
+      for (UINT t = 0; t < draw.primitiveCount; ++t) {
         AddScreenTriangle(layout, data, t * 3, t * 3 + 1, t * 3 + 2);
       }
       DrawScreenVertices();
     } else {
       BindStream(layout, 0);
-      gl.DrawArrays(GL_TRIANGLES, static_cast<GLint>(startVertex),
+      gl.DrawArrays(GL_TRIANGLES, static_cast<GLint>(draw.startVertex),
                     static_cast<GLsizei>(vertexCount));
     }
-    FinishDraw(vertexCount, primitiveCount, start);
-    return D3D_OK;
+    return FinishDraw(vertexCount, start);
   }
 
-  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
-                               UINT startIndex, UINT primitiveCount) override {
-    VertexLayout layout;
-    if (HRESULT result = CheckDraw(primitiveType, primitiveCount, layout); FAILED(result)) {
-      return result;
-    }
-    if (!Current().indices || numVertices == 0) {
-      return D3DERR_INVALIDCALL;
-    }
-    const std::uint64_t indexCount = std::uint64_t{primitiveCount} * 3;
-    if (std::uint64_t{startIndex} + indexCount > Current().indices->IndexCount()) {
-      return D3DERR_INVALIDCALL;
-    }
-    // A strict driver's check: every index lies in the range the call declares.
-    std::uint16_t lowest = 0, highest = 0;
-    Current().indices->Range(startIndex, static_cast<UINT>(indexCount), lowest, highest);
-    if (lowest < minIndex || std::uint64_t{highest} >= std::uint64_t{minIndex} + numVertices) {
-      return D3DERR_INVALIDCALL;
-    }
-    const std::uint64_t base = Current().baseVertexIndex;
-    if (!StreamHolds(layout, base + highest)) {
-      return D3DERR_INVALIDCALL;
-    }
-    if (!context_->MakeCurrent()) {
-      return D3DERR_DEVICELOST;
-    }
+  DrawWork DrawIndexedTriangles(const CheckedDraw& draw) override {
     const auto start = std::chrono::steady_clock::now();
+    const VertexLayout& layout = draw.layout;
     Prepare(layout);
-    StartCounting();
+    shaded_.Start();
     const GlFunctions& gl = context_->gl();
+    const std::uint64_t base = Current().baseVertexIndex;
+    const std::uint64_t indexCount = std::uint64_t{draw.primitiveCount} * 3;
     if (layout.pretransformed) {
-      const BYTE* data = Current().stream->Store().Data() + base * Current().stride;
-      const std::uint16_t* indices = Current().indices->Indices() + startIndex;
+      const BYTE* data = Current().stream->Data() + base * Current().stride;
+      const std::uint16_t* indices = Current().indices->Indices() + draw.startIndex;
       screenVertices_.clear();
-      for (UINT t = 0; t < primitiveCount; ++t) {
+      for (UINT t = 0; t < draw.primitiveCount; ++t) {
         AddScreenTriangle(layout, data, indices[t * 3], indices[t * 3 + 1], indices[t * 3 + 2]);
       }
       DrawScreenVertices();
     } else {
       BindStream(layout, static_cast<std::size_t>(base) * Current().stride);
       Current().indices->Store().Bind(GL_ELEMENT_ARRAY_BUFFER);
-      gl.DrawRangeElements(GL_TRIANGLES, lowest, highest, static_cast<GLsizei>(indexCount),
-                           GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(std::uintptr_t{startIndex} * 2));
+      gl.DrawRangeElements(GL_TRIANGLES, draw.lowest, draw.highest,
+                           static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(std::uintptr_t{draw.startIndex} * 2));
     }
-    FinishDraw(indexCount, primitiveCount, start);
-    return D3D_OK;
+    return FinishDraw(indexCount, start);
   }
 
- private:
-  ~GlDevice() override {
-    // Resources may outlive the device; they keep the context alive. What is the device's
-    // own goes now.
-    if (context_->MakeCurrent()) {
-      const GlFunctions& gl = context_->gl();
-      if (queryOpen_) {
-        gl.EndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
-      }
-      if (query_ != 0) {
-        gl.DeleteQueries(1, &query_);
-      }
-      gl.DeleteTextures(1, &white_);
-      gl.DeleteRenderbuffers(1, &renderbuffer_);
-      gl.DeleteFramebuffers(1, &framebuffer_);
-      gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-      gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-      gl.BindTexture(GL_TEXTURE_2D, 0);
+  // With pipeline statistics, the vertices really shaded, and the references beyond them as
+  // the hits of whatever reuse the driver does.
+  void CompleteStatistics(DeviceStatistics& statistics) const override {
+    shaded_.Collect();
+    if (display_.info.pipelineStatistics) {
+      statistics.VerticesProcessed = shaded_.Shaded();
+      statistics.CacheHits = references_ > shaded_.Shaded() ? references_ - shaded_.Shaded() : 0;
     }
   }
-
-  // A resource of this device: another device's OpenGL objects live in another context.
-  bool Mine(const GlTexture* texture) const {
-    return texture != nullptr && texture->Context() == context_.get();
-  }
-  template <class Buffer>
-  bool Mine(const Buffer* buffer) const {
-    return buffer != nullptr && buffer->Store().Context() == context_.get();
-  }
-
-  // What must be sent to OpenGL again at the next draw.
-  static constexpr unsigned kWorldDirty = kWorldChanged;
-  static constexpr unsigned kViewDirty = kViewChanged;
-  static constexpr unsigned kProjectionDirty = kProjectionChanged;
-  static constexpr unsigned kMaterialDirty = kMaterialChanged;
-  static constexpr unsigned kLightsDirty = kLightsChanged;
-  static constexpr unsigned kAllDirty = 31;
-
-  bool UsePresentation(const Presentation& presentation) {
-    const GlFunctions& gl = context_->gl();
-    const bool sixteen = presentation.format == D3DFMT_R5G6B5;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-    const auto width = static_cast<GLsizei>(presentation.width);
-    const auto height = static_cast<GLsizei>(presentation.height);
-    // RGBA rather than RGB: drivers keep it as it is read back. The target keeps no alpha of
-    // its own: the alpha is 1 from every clear and drawing leaves it, so that a blend reading
-    // the target's alpha reads 1.
-    gl.RenderbufferStorage(GL_RENDERBUFFER, sixteen ? GL_RGB565 : GL_RGBA8, width, height);
-    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      return false;
-    }
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-    ClearTarget(0, nullptr, 0);
-    gl.Viewport(0, 0, width, height);
-    presentation_ = presentation;
-    surface_ = ComPtr<GlSurface>::Adopt(
-        new GlSurface(presentation.width, presentation.height, presentation.format));
-    dirty_ |= kProjectionDirty;
-    return true;
+  void StatisticsWereReset() override {
+    shaded_.Collect();
+    shaded_.Reset();
+    references_ = 0;
   }
 
   void ReadFrame(std::vector<std::uint32_t>& pixels) const {
     const GlFunctions& gl = context_->gl();
-    const std::size_t width = presentation_.width, height = presentation_.height;
+    const std::size_t width = CurrentPresentation().width, height = CurrentPresentation().height;
     readPixels_.resize(width * height);
     pixels.resize(width * height);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
@@ -753,26 +312,6 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
         to[x] = 0xFF000000u | (p & 0x0000FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
       }
     }
-  }
-
-  const StateValues& Current() const { return state_.Current(); }
-
-  HRESULT CheckDraw(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, VertexLayout& layout) {
-    if (!scene_.Inside() || primitiveType != D3DPT_TRIANGLELIST || primitiveCount == 0 ||
-        primitiveCount > kMaxPrimitiveCount || !Current().stream) {
-      return D3DERR_INVALIDCALL;
-    }
-    layout = DescribeVertexFormat(Current().vertexShader);
-    if (!layout.valid || Current().stride < layout.size) {
-      return D3DERR_INVALIDCALL;
-    }
-    return D3D_OK;
-  }
-
-  // True when vertex `last` of the bound stream lies inside its buffer.
-  bool StreamHolds(const VertexLayout& layout, std::uint64_t last) const {
-    const std::uint64_t end = last * Current().stride + layout.size;
-    return end <= Current().stream->Store().Length();
   }
 
   // ---- Mapping the state onto OpenGL. `applied_` remembers what OpenGL was last given, so
@@ -814,7 +353,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   void Prepare(const VertexLayout& layout) {
     const GlFunctions& gl = context_->gl();
     // What was set since the last draw.
-    dirty_ |= state_.TakeChanges();
+    dirty_ |= TakeStateChanges();
     const DWORD* rs = Current().renderStates;
     const bool first = !applied_.valid;
     if (first) {
@@ -865,7 +404,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
     if (first || rs[D3DRS_AMBIENT] != applied_.ambient) {
       float ambient[4];
-      Unpack(rs[D3DRS_AMBIENT], ambient);
+      UnpackColor(rs[D3DRS_AMBIENT], ambient[0], ambient[1], ambient[2], ambient[3]);
       gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     }
     applied_.valid = true;
@@ -895,7 +434,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
       return;
     }
     const GlFunctions& gl = context_->gl();
-    const D3DMATRIX projection = PixelProjection(presentation_.width, presentation_.height);
+    const D3DMATRIX projection =
+        PixelProjection(CurrentPresentation().width, CurrentPresentation().height);
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadMatrixf(&projection.m[0][0]);
     gl.MatrixMode(GL_MODELVIEW);
@@ -915,7 +455,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
     if ((dirty_ & kProjectionDirty) != 0) {
       const D3DMATRIX projection =
-          Multiply(Current().projection, ClipFixUp(presentation_.width, presentation_.height));
+          Multiply(Current().projection,
+                   ClipFixUp(CurrentPresentation().width, CurrentPresentation().height));
       gl.MatrixMode(GL_PROJECTION);
       gl.LoadMatrixf(&projection.m[0][0]);
       gl.MatrixMode(GL_MODELVIEW);
@@ -1045,7 +586,7 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
     if (first || combiner.constant != old.constant) {
       float constant[4];
-      Unpack(combiner.constant, constant);
+      UnpackColor(combiner.constant, constant[0], constant[1], constant[2], constant[3]);
       gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
     }
     applied_.combiner = combiner;
@@ -1147,50 +688,11 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(screenVertices_.size()));
   }
 
-  void FinishDraw(std::uint64_t references, std::uint64_t triangles,
-                  std::chrono::steady_clock::time_point start) {
-    ++statistics_.DrawCalls;
-    statistics_.TrianglesSetUp += triangles;
+  // The front end counts the call and its triangles; what OpenGL shaded comes from the query.
+  DrawWork FinishDraw(std::uint64_t references, std::chrono::steady_clock::time_point start) {
     references_ += references;
     AdvanceVirtualClock(start);
-  }
-
-  // Counting runs in one query from the first draw after the last reading; the count is
-  // taken at the next reading (Present, or a look at the statistics).
-  void StartCounting() {
-    if (queryPending_) {
-      CollectShaded();
-    }
-    if (query_ != 0 && !queryOpen_) {
-      context_->gl().BeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, query_);
-      queryOpen_ = true;
-    }
-  }
-
-  void EndCounting() const {
-    if (queryOpen_) {
-      context_->gl().EndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
-      queryOpen_ = false;
-      queryPending_ = true;
-    }
-  }
-
-  void CollectShaded() const {
-    if ((!queryOpen_ && !queryPending_) || !context_->MakeCurrent()) {
-      return;
-    }
-    const GlFunctions& gl = context_->gl();
-    EndCounting();
-    queryPending_ = false;
-    if (gl.GetQueryObjectui64v != nullptr) {
-      GLuint64 count = 0;
-      gl.GetQueryObjectui64v(query_, GL_QUERY_RESULT, &count);
-      shaded_ += count;
-    } else {
-      GLuint count = 0;
-      gl.GetQueryObjectuiv(query_, GL_QUERY_RESULT, &count);
-      shaded_ += count;
-    }
+    return DrawWork{};
   }
 
   // Under a virtual process clock, time moves by the real time the device's work took, so
@@ -1203,10 +705,8 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
     }
   }
 
-  GlDeviceSetup setup_;
-  std::shared_ptr<FaultSwitches> faults_;
+  GlDisplay display_;
   std::shared_ptr<GlContext> context_;
-  Presentation presentation_;
   ComPtr<GlSurface> surface_;
   GLuint framebuffer_ = 0;
   GLuint renderbuffer_ = 0;
@@ -1214,28 +714,19 @@ class GlDevice final : public RefCounted<IDirect3DDevice8>, public DeviceControl
   std::vector<std::uint32_t> presentPixels_;
   mutable std::vector<std::uint32_t> readPixels_;
 
-  GlState state_;
-  SceneBracket scene_;
-  INT cursorX_ = 0;
-  INT cursorY_ = 0;
-
   Applied applied_;
   unsigned dirty_ = kAllDirty;
   bool pixelSpace_ = false;
   std::vector<ScreenVertex> screenVertices_;
 
-  DeviceStatistics statistics_;
-  GLuint query_ = 0;
-  mutable bool queryOpen_ = false;
-  mutable bool queryPending_ = false;  // ended, its count not yet taken
-  mutable std::uint64_t shaded_ = 0;   // vertices the counted draws shaded
-  std::uint64_t references_ = 0;       // vertex references of the counted draws
+  GlShadedCounter shaded_{*context_};
+  std::uint64_t references_ = 0;  // vertex references of the counted draws
 };
 
 }  // namespace
 
 D3DCAPS8 GlDeviceCaps(const GlDriverInfo& info, UINT adapterOrdinal) {
-  D3DCAPS8 caps = SoftwareDeviceCaps(D3DDEVTYPE_HAL, adapterOrdinal);
+  D3DCAPS8 caps = FixedFunctionCaps(D3DDEVTYPE_HAL, adapterOrdinal);
   const auto driverMax = static_cast<DWORD>(std::max(info.maxTextureSize, 1));
   caps.MaxTextureWidth = std::min(caps.MaxTextureWidth, driverMax);
   caps.MaxTextureHeight = std::min(caps.MaxTextureHeight, driverMax);
@@ -1244,24 +735,21 @@ D3DCAPS8 GlDeviceCaps(const GlDriverInfo& info, UINT adapterOrdinal) {
 
 HRESULT CreateGlDevice(const GlDeviceSetup& setup, D3DPRESENT_PARAMETERS& parameters,
                        IDirect3DDevice8** device) {
-  *device = nullptr;
-  Presentation presentation;
-  HRESULT result = ResolvePresentation(parameters, setup.focusWindow, setup.desktopMode,
-                                       setup.modes, presentation);
-  if (FAILED(result)) {
-    return result;
-  }
-  std::shared_ptr<GlContext> context = GlContext::Create(setup.display);
-  if (!context) {
-    return D3DERR_NOTAVAILABLE;
-  }
-  auto* made = new GlDevice(setup, std::move(context));
-  if (!made->Start(presentation)) {
-    made->Release();
-    return D3DERR_NOTAVAILABLE;
-  }
-  *device = made;
-  return D3D_OK;
+  return CreateDeviceFor(
+      setup, parameters, device,
+      [&setup](const Presentation& presentation, IDirect3DDevice8** made) -> HRESULT {
+        std::shared_ptr<GlContext> context = GlContext::Create(setup.display);
+        if (!context) {
+          return D3DERR_NOTAVAILABLE;
+        }
+        auto* glDevice = new GlDevice(setup, std::move(context));
+        if (!glDevice->Start(presentation)) {
+          glDevice->Release();
+          return D3DERR_NOTAVAILABLE;
+        }
+        *made = glDevice;
+        return D3D_OK;
+      });
 }
 
 }  // namespace ardentis::d3d8::gl

@@ -74,20 +74,15 @@ GLuint GlBufferStore::Bind(GLenum target) {
 
 void GlIndexBuffer::Range(UINT start, UINT count, std::uint16_t& lowest, std::uint16_t& highest) {
   if (range_.version != store_.Version() || range_.start != start || range_.count != count) {
-    const std::uint16_t* indices = Indices() + start;
-    std::uint16_t low = 0xFFFF, high = 0;
-    for (UINT i = 0; i < count; ++i) {
-      low = std::min(low, indices[i]);
-      high = std::max(high, indices[i]);
-    }
+    std::uint16_t low = 0, high = 0;
+    IndexRange(Indices() + start, count, low, high);
     range_ = {store_.Version(), start, count, low, high};
   }
   lowest = range_.lowest;
   highest = range_.highest;
 }
 
-GlTexture::GlTexture(ComPtr<SoftwareTexture> levels, std::shared_ptr<GlContext> context,
-                     bool rgb565)
+GlTexture::GlTexture(ComPtr<MemoryTexture> levels, std::shared_ptr<GlContext> context, bool rgb565)
     : levels_(std::move(levels)),
       context_(std::move(context)),
       rgb565_(rgb565),

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/SoftwareResources.h"
+#include "platform/d3d8/MemoryResources.h"
+#include "platform/d3d8/RefCounted.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/gl/EglContext.h"
+#include "platform/d3d8/gl/GlStateMapping.h"
 
 namespace ardentis::d3d8::gl {
 
@@ -62,6 +64,8 @@ class GlVertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
 
   GlBufferStore& Store() { return store_; }
   const GlBufferStore& Store() const { return store_; }
+  const BYTE* Data() const { return store_.Data(); }
+  UINT Length() const { return store_.Length(); }
   DWORD Fvf() const { return fvf_; }
 
  private:
@@ -103,20 +107,11 @@ class GlIndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
   } range_;
 };
 
-// The sampling state of a texture as OpenGL keeps it, on the texture object.
-struct GlSamplerParameters {
-  GLint minFilter = GL_NEAREST_MIPMAP_LINEAR;  // OpenGL's defaults
-  GLint magFilter = GL_LINEAR;
-  GLint wrapS = GL_REPEAT;
-  GLint wrapT = GL_REPEAT;
-  friend bool operator==(const GlSamplerParameters&, const GlSamplerParameters&) = default;
-};
-
-// A texture: its levels in memory (a software texture, which also does the locking) and an
+// A texture: its levels in memory (a MemoryTexture, which also does the locking) and an
 // OpenGL texture object with the same levels.
 class GlTexture final : public RefCounted<IDirect3DTexture8> {
  public:
-  GlTexture(ComPtr<SoftwareTexture> levels, std::shared_ptr<GlContext> context, bool rgb565);
+  GlTexture(ComPtr<MemoryTexture> levels, std::shared_ptr<GlContext> context, bool rgb565);
 
   DWORD GetLevelCount() override { return levels_->GetLevelCount(); }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
@@ -134,7 +129,7 @@ class GlTexture final : public RefCounted<IDirect3DTexture8> {
  private:
   ~GlTexture() override;
 
-  ComPtr<SoftwareTexture> levels_;
+  ComPtr<MemoryTexture> levels_;
   std::shared_ptr<GlContext> context_;
   bool rgb565_;
   GLuint name_ = 0;

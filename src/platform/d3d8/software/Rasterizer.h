@@ -168,6 +168,9 @@ class Rasterizer {
   template <int kCombine, bool kBlend, bool kWide>
   static std::uint32_t DrawSpan(Rasterizer& self, const Span& span);
   using SpanFunction = std::uint32_t (*)(Rasterizer& self, const Span& span);
+  // The span shader for a stage 0 combination (kCombine…), blending or not, into a 32-bit
+  // target or a 16-bit one.
+  static SpanFunction SpanFor(int combine, bool blend, bool wide);
 
   static std::int32_t Min3(std::int32_t a, std::int32_t b, std::int32_t c) {
     return std::min(std::min(a, b), c);

@@ -1,0 +1,275 @@
+// The contract of the device front end, run over both devices: every call either device
+// refuses, it refuses with the same code and without doing any work, and an injected fault
+// fails the next call of its kind, then the device recovers. The OpenGL cases skip where EGL
+// finds no device.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "platform/d3d8/ComPtr.h"
+#include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/DeviceHarness.h"
+#include "platform/d3d8/Runtime.h"
+#include "platform/d3d8/d3d8.h"
+
+using namespace ardentis::d3d8;
+using namespace ardentis::d3d8::harness;
+
+namespace {
+
+const char* KindName(AdapterKind kind) {
+  return kind == AdapterKind::Gl ? "Gl" : "Software";
+}
+
+// The HAL device of an adapter of one kind on a 32 × 24 window.
+class ContractDevice {
+ protected:
+  void MakeDevice(AdapterKind kind) {
+    if (kind == AdapterKind::Gl && !GlAvailable()) {
+      GTEST_SKIP() << "EGL finds no OpenGL device here";
+    }
+    on = std::make_unique<DeviceOnWindow>(OnlyAdapter(kind), 32, 24, D3DFMT_X8R8G8B8,
+                                          D3DDEVTYPE_HAL);
+    ASSERT_EQ(on->result, D3D_OK);
+  }
+
+  IDirect3DDevice8* device() { return on->device.Get(); }
+
+  // Binds vertices and indices for an unlit indexed draw, inside a scene.
+  void Bind(const std::vector<FanVertex>& vertices, const std::vector<std::uint16_t>& indices) {
+    fanVertices = on->VertexBuffer(vertices, kFanFvf);
+    fanIndices = on->IndexBuffer(indices);
+    ASSERT_EQ(device()->SetVertexShader(kFanFvf), D3D_OK);
+    ASSERT_EQ(device()->SetStreamSource(0, fanVertices.Get(), sizeof(FanVertex)), D3D_OK);
+    ASSERT_EQ(device()->SetIndices(fanIndices.Get(), 0), D3D_OK);
+    ASSERT_EQ(device()->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    ASSERT_EQ(device()->BeginScene(), D3D_OK);
+  }
+
+  std::unique_ptr<DeviceOnWindow> on;
+  ComPtr<IDirect3DVertexBuffer8> fanVertices;
+  ComPtr<IDirect3DIndexBuffer8> fanIndices;
+};
+
+const auto kBothKinds = testing::Values(AdapterKind::Software, AdapterKind::Gl);
+
+// ---- Indexed draws
+
+struct IndexedDrawCase {
+  const char* name;
+  D3DPRIMITIVETYPE type;
+  UINT minIndex;
+  UINT numVertices;
+  UINT startIndex;
+  UINT primitiveCount;
+  HRESULT result;
+};
+
+// Over a fan of 8 vertices (indices 0 … 7) with 21 indices (7 triangles).
+class IndexedDrawCheckTest
+    : public ContractDevice,
+      public testing::TestWithParam<std::tuple<AdapterKind, IndexedDrawCase>> {
+ protected:
+  void SetUp() override { MakeDevice(std::get<0>(GetParam())); }
+};
+
+TEST_P(IndexedDrawCheckTest, ChecksTheRangeAndTheBuffers) {
+  const IndexedDrawCase& c = std::get<1>(GetParam());
+  Bind(FlatFanVertices(8), FanIndices(8, 21));
+  EXPECT_EQ(device()->DrawIndexedPrimitive(c.type, c.minIndex, c.numVertices, c.startIndex,
+                                           c.primitiveCount),
+            c.result);
+  const DeviceStatistics statistics = on->Statistics();
+  EXPECT_EQ(statistics.DrawCalls, c.result == D3D_OK ? 1u : 0u);
+  if (c.result != D3D_OK) {
+    EXPECT_EQ(statistics.VerticesProcessed, 0u) << "a refused call does no work";
+    EXPECT_EQ(statistics.TrianglesSetUp, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IndexedDrawCheckTest,
+    testing::Combine(
+        kBothKinds,
+        testing::Values(
+            IndexedDrawCase{"WholeRange", D3DPT_TRIANGLELIST, 0, 8, 0, 7, D3D_OK},
+            IndexedDrawCase{"WiderRange", D3DPT_TRIANGLELIST, 0, 100, 0, 7, D3D_OK},
+            IndexedDrawCase{"LastTriangle", D3DPT_TRIANGLELIST, 0, 8, 18, 1, D3D_OK},
+            // The first triangle is (0, 1, 2): vertices 0 … 2 suffice.
+            IndexedDrawCase{"JustEnough", D3DPT_TRIANGLELIST, 0, 3, 0, 1, D3D_OK},
+            IndexedDrawCase{"IndexAboveRange", D3DPT_TRIANGLELIST, 0, 7, 0, 7, D3DERR_INVALIDCALL},
+            IndexedDrawCase{"IndexBelowRange", D3DPT_TRIANGLELIST, 1, 7, 0, 7, D3DERR_INVALIDCALL},
+            IndexedDrawCase{"EmptyRange", D3DPT_TRIANGLELIST, 0, 0, 0, 7, D3DERR_INVALIDCALL},
+            IndexedDrawCase{"PastTheIndices", D3DPT_TRIANGLELIST, 0, 8, 3, 7, D3DERR_INVALIDCALL},
+            IndexedDrawCase{"HugeCount", D3DPT_TRIANGLELIST, 0, 8, 0, 0x7FFFFFFF,
+                            D3DERR_INVALIDCALL},
+            IndexedDrawCase{"NoTriangles", D3DPT_TRIANGLELIST, 0, 8, 0, 0, D3DERR_INVALIDCALL},
+            IndexedDrawCase{"Strip", D3DPT_TRIANGLESTRIP, 0, 8, 0, 5, D3DERR_INVALIDCALL})),
+    [](const testing::TestParamInfo<std::tuple<AdapterKind, IndexedDrawCase>>& testInfo) {
+      return std::string(KindName(std::get<0>(testInfo.param))) + std::get<1>(testInfo.param).name;
+    });
+
+class DeviceContractTest : public ContractDevice, public testing::TestWithParam<AdapterKind> {
+ protected:
+  void SetUp() override { MakeDevice(GetParam()); }
+};
+
+TEST_P(DeviceContractTest, IndexedDrawsStayInsideTheVertexBufferAndARangeCheckSeesNewIndices) {
+  // Indices reach vertex 7, but the buffer holds 6 vertices.
+  Bind(FlatFanVertices(6), FanIndices(8, 21));
+  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 7), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 4), D3D_OK)
+      << "triangles 0 … 3 use vertices 0 … 5";
+  // A base vertex index moves every index.
+  ASSERT_EQ(device()->SetIndices(fanIndices.Get(), 1), D3D_OK);
+  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 4), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 3), D3D_OK);
+  // The same call again after the indices changed is checked against the new ones.
+  BYTE* data = nullptr;
+  ASSERT_EQ(fanIndices->Lock(0, 0, &data, 0), D3D_OK);
+  data[2] = 9;  // the first triangle's second index becomes 9
+  ASSERT_EQ(fanIndices->Unlock(), D3D_OK);
+  EXPECT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 3), D3DERR_INVALIDCALL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeviceContractTest, kBothKinds,
+                         [](const testing::TestParamInfo<AdapterKind>& testInfo) {
+                           return std::string(KindName(testInfo.param));
+                         });
+
+// ---- Fault injection
+
+using FaultedOperation = HRESULT(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer,
+                                 IDirect3DTexture8* texture);
+
+struct FaultCase {
+  const char* name;
+  FaultPoint point;
+  HRESULT code;  // the injected code
+  // Runs the operation the fault is meant for; returns its result.
+  FaultedOperation* operation;
+};
+
+class FaultInjectionTest : public ContractDevice,
+                           public testing::TestWithParam<std::tuple<AdapterKind, FaultCase>> {
+ protected:
+  void SetUp() override { MakeDevice(std::get<0>(GetParam())); }
+};
+
+TEST_P(FaultInjectionTest, TheNextCallFailsThenTheDeviceRecovers) {
+  const FaultCase& c = std::get<1>(GetParam());
+  ComPtr<IDirect3DVertexBuffer8> buffer;
+  ComPtr<IDirect3DTexture8> texture;
+  ASSERT_EQ(
+      device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, buffer.ReleaseAndGetAddressOf()),
+      D3D_OK);
+  ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
+                                    texture.ReleaseAndGetAddressOf()),
+            D3D_OK);
+  ASSERT_TRUE(InjectFault(device(), c.point, c.code));
+  EXPECT_EQ(c.operation(device(), buffer.Get(), texture.Get()), c.code);
+  EXPECT_EQ(c.operation(device(), buffer.Get(), texture.Get()), D3D_OK);
+  // Pending faults, however many, go with ClearFaults.
+  ASSERT_TRUE(InjectFault(device(), c.point, c.code, 3));
+  ASSERT_TRUE(ClearFaults(device()));
+  EXPECT_EQ(c.operation(device(), buffer.Get(), texture.Get()), D3D_OK);
+}
+
+HRESULT CooperativeLevelOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*,
+                             IDirect3DTexture8*) {
+  return device->TestCooperativeLevel();
+}
+
+HRESULT CreateVertexBufferOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*,
+                               IDirect3DTexture8*) {
+  IDirect3DVertexBuffer8* buffer = reinterpret_cast<IDirect3DVertexBuffer8*>(0x1);
+  HRESULT result = device->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &buffer);
+  if (buffer != nullptr) {
+    buffer->Release();
+  }
+  return result;
+}
+
+HRESULT CreateIndexBufferOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*,
+                              IDirect3DTexture8*) {
+  IDirect3DIndexBuffer8* buffer = reinterpret_cast<IDirect3DIndexBuffer8*>(0x1);
+  HRESULT result = device->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer);
+  if (buffer != nullptr) {
+    buffer->Release();
+  }
+  return result;
+}
+
+HRESULT CreateTextureOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*, IDirect3DTexture8*) {
+  IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(0x1);
+  HRESULT result = device->CreateTexture(8, 8, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &texture);
+  if (texture != nullptr) {
+    texture->Release();
+  }
+  return result;
+}
+
+HRESULT LockBufferOnce(IDirect3DDevice8*, IDirect3DVertexBuffer8* buffer, IDirect3DTexture8*) {
+  BYTE* data = reinterpret_cast<BYTE*>(0x1);
+  HRESULT result = buffer->Lock(0, 0, &data, 0);
+  if (SUCCEEDED(result)) {
+    buffer->Unlock();
+  } else if (data != nullptr) {
+    return E_POINTER;  // a failed lock must not hand out a pointer
+  }
+  return result;
+}
+
+HRESULT LockTextureOnce(IDirect3DDevice8*, IDirect3DVertexBuffer8*, IDirect3DTexture8* texture) {
+  D3DLOCKED_RECT locked{0, reinterpret_cast<void*>(0x1)};
+  HRESULT result = texture->LockRect(0, &locked, nullptr, 0);
+  if (SUCCEEDED(result)) {
+    texture->UnlockRect(0);
+  } else if (locked.pBits != nullptr) {
+    return E_POINTER;
+  }
+  return result;
+}
+
+HRESULT ResetOnce(IDirect3DDevice8* device, IDirect3DVertexBuffer8*, IDirect3DTexture8*) {
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(nullptr, 16, 16);
+  ardentis::d3d8::ComPtr<IDirect3DSurface8> surface;
+  device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, surface.ReleaseAndGetAddressOf());
+  D3DSURFACE_DESC before{};
+  surface->GetDesc(&before);
+  // hDeviceWindow nullptr: the focus window the device was created with.
+  HRESULT result = device->Reset(&parameters);
+  device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, surface.ReleaseAndGetAddressOf());
+  D3DSURFACE_DESC after{};
+  surface->GetDesc(&after);
+  if (FAILED(result) && after.Width != before.Width) {
+    return E_FAIL;  // a failed reset changed the device
+  }
+  return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FaultInjectionTest,
+    testing::Combine(kBothKinds,
+                     testing::Values(FaultCase{"CooperativeLevel", FaultPoint::TestCooperativeLevel,
+                                               D3DERR_OUTOFVIDEOMEMORY, CooperativeLevelOnce},
+                                     FaultCase{"CreateVertexBuffer", FaultPoint::CreateResource,
+                                               D3DERR_OUTOFVIDEOMEMORY, CreateVertexBufferOnce},
+                                     FaultCase{"CreateIndexBuffer", FaultPoint::CreateResource,
+                                               D3DERR_OUTOFVIDEOMEMORY, CreateIndexBufferOnce},
+                                     FaultCase{"CreateTexture", FaultPoint::CreateResource,
+                                               D3DERR_OUTOFVIDEOMEMORY, CreateTextureOnce},
+                                     FaultCase{"BufferLock", FaultPoint::Lock, D3DERR_INVALIDCALL,
+                                               LockBufferOnce},
+                                     FaultCase{"TextureLockRect", FaultPoint::Lock,
+                                               D3DERR_INVALIDCALL, LockTextureOnce},
+                                     FaultCase{"Reset", FaultPoint::Reset, D3DERR_INVALIDCALL,
+                                               ResetOnce})),
+    [](const testing::TestParamInfo<std::tuple<AdapterKind, FaultCase>>& testInfo) {
+      return std::string(KindName(std::get<0>(testInfo.param))) + std::get<1>(testInfo.param).name;
+    });
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The software device's post-transform vertex cache against the cache model: on the same index
+// stream, the vertices the device transforms equal the misses of TBasicVCache, for FIFO and
+// LRU caches of several sizes.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/StrategyIndexGenerator.h"
+#include "model/VCacheSimulator.h"
+#include "platform/d3d8/DeviceControl.h"
+#include "platform/d3d8/DeviceHarness.h"
+#include "platform/d3d8/software/VertexCache.h"
+
+using namespace ardentis::d3d8;
+using namespace ardentis::d3d8::harness;
+
+namespace {
+
+using Policy = VertexCacheConfig::Policy;
+
+struct Stream {
+  std::string name;
+  int vertexCount;  // vertices 0 … vertexCount - 1
+  std::vector<std::uint16_t> indices;
+};
+
+std::vector<Stream> Streams() {
+  std::vector<Stream> streams;
+  for (int n : {3, 4, 5, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 40, 63, 64, 65, 160}) {
+    streams.push_back({"fan" + std::to_string(n), n, FanIndices(n, 9999)});
+  }
+  std::mt19937 random(20240613u);
+  for (int pool : {6, 40, 300}) {
+    std::uniform_int_distribution<int> pick(0, pool - 1);
+    std::vector<std::uint16_t> indices(3000);
+    for (auto& index : indices) {
+      index = static_cast<std::uint16_t>(pick(random));
+    }
+    streams.push_back({"random" + std::to_string(pool), pool, indices});
+  }
+  // A stream that revisits recent vertices, where FIFO and LRU differ most.
+  std::vector<std::uint16_t> local;
+  for (int i = 0; i < 3000; ++i) {
+    local.push_back(static_cast<std::uint16_t>((i / 3) % 50 + (i % 3) * ((i / 7) % 5)));
+  }
+  streams.push_back({"local", 60, local});
+  for (int size : {6, 16, 24}) {
+    TCacheStrategyIndexGenerator generator(size, 100);
+    for (std::uint8_t kind = 0; kind < 3; ++kind) {
+      const auto& s = generator.StreamIndices(kind);
+      streams.push_back({"strategy" + std::to_string(size) + "_" + std::to_string(kind), 100,
+                         std::vector<std::uint16_t>(s.begin(), s.end())});
+    }
+  }
+  return streams;
+}
+
+struct CacheCase {
+  Policy policy;
+  unsigned size;
+};
+
+std::string CaseName(const testing::TestParamInfo<CacheCase>& info) {
+  return std::string(info.param.policy == Policy::Fifo ? "Fifo" : "Lru") +
+         std::to_string(info.param.size);
+}
+
+class CacheAgainstModelTest : public testing::TestWithParam<CacheCase> {};
+
+TEST_P(CacheAgainstModelTest, DeviceTransformsExactlyTheModelsMisses) {
+  const CacheCase& c = GetParam();
+  DeviceHarness harness({c.policy, c.size});
+  ASSERT_EQ(harness.result, D3D_OK);
+  // Far away, so that drawing costs the tests little; the cache sees the same stream.
+  D3DMATRIX world{};
+  world.m[0][0] = world.m[1][1] = world.m[2][2] = 0.01f;
+  world.m[3][3] = 1.0f;
+  ASSERT_EQ(harness.device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+  ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
+  for (const Stream& stream : Streams()) {
+    TBasicVCache model(static_cast<std::int32_t>(c.size));
+    model.IsLRU = c.policy == Policy::Lru;
+    for (std::uint16_t index : stream.indices) {
+      model.Access(index);
+    }
+
+    auto vertices = harness.VertexBuffer(FlatFanVertices(stream.vertexCount), kFanFvf);
+    auto indices = harness.IndexBuffer(stream.indices);
+    harness.BindIndexed(vertices, indices);
+    ASSERT_TRUE(ResetDeviceStatistics(harness.device.Get()));
+    const UINT triangles = static_cast<UINT>(stream.indices.size() / 3);
+    ASSERT_EQ(harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, stream.vertexCount, 0,
+                                                   triangles),
+              D3D_OK)
+        << stream.name;
+    DeviceStatistics statistics = harness.Statistics();
+    EXPECT_EQ(statistics.VerticesProcessed, static_cast<std::uint64_t>(model.MissCount()))
+        << stream.name;
+    EXPECT_EQ(statistics.CacheHits, static_cast<std::uint64_t>(model.HitCount())) << stream.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CacheAgainstModelTest,
+                         testing::Values(CacheCase{Policy::Fifo, 1}, CacheCase{Policy::Fifo, 2},
+                                         CacheCase{Policy::Fifo, 3}, CacheCase{Policy::Fifo, 8},
+                                         CacheCase{Policy::Fifo, 16}, CacheCase{Policy::Fifo, 24},
+                                         CacheCase{Policy::Fifo, 32}, CacheCase{Policy::Fifo, 256},
+                                         CacheCase{Policy::Lru, 1}, CacheCase{Policy::Lru, 2},
+                                         CacheCase{Policy::Lru, 3}, CacheCase{Policy::Lru, 8},
+                                         CacheCase{Policy::Lru, 16}, CacheCase{Policy::Lru, 24},
+                                         CacheCase{Policy::Lru, 32}, CacheCase{Policy::Lru, 256}),
+                         CaseName);
+
+TEST(VertexCacheOfTheDevice, IsEmptiedAtEveryDrawCall) {
+  DeviceHarness harness({Policy::Fifo, 16});
+  ASSERT_EQ(harness.result, D3D_OK);
+  auto vertices = harness.VertexBuffer(FlatFanVertices(10), kFanFvf);
+  auto indices = harness.IndexBuffer(FanIndices(10, 9999));
+  harness.BindIndexed(vertices, indices);
+  ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
+  for (int draw = 0; draw < 3; ++draw) {
+    ASSERT_EQ(harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 10, 0, 3333), D3D_OK);
+  }
+  DeviceStatistics statistics = harness.Statistics();
+  EXPECT_EQ(statistics.DrawCalls, 3u);
+  EXPECT_EQ(statistics.VerticesProcessed, 3u * 10u) << "each call starts with an empty cache";
+  EXPECT_EQ(statistics.CacheHits, 3u * (9999u - 10u));
+}
+
+TEST(VertexCacheOfTheDevice, WithoutACacheEveryReferenceIsTransformed) {
+  DeviceHarness harness({Policy::None, 0});
+  ASSERT_EQ(harness.result, D3D_OK);
+  auto vertices = harness.VertexBuffer(FlatFanVertices(5), kFanFvf);
+  auto indices = harness.IndexBuffer(FanIndices(5, 9999));
+  harness.BindIndexed(vertices, indices);
+  ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
+  ASSERT_EQ(harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 5, 0, 3333), D3D_OK);
+  EXPECT_EQ(harness.Statistics().VerticesProcessed, 9999u);
+  EXPECT_EQ(harness.Statistics().CacheHits, 0u);
+}
+
+// The cache alone, on sequences whose answer is known by hand.
+struct SequenceCase {
+  const char* name;
+  CacheCase cache;
+  std::vector<std::uint16_t> accesses;
+  std::vector<bool> hits;
+};
+
+class VertexCacheSequenceTest : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(VertexCacheSequenceTest, AnswersHitsAndMisses) {
+  const SequenceCase& c = GetParam();
+  VertexCache cache({c.cache.policy, c.cache.size});
+  std::vector<bool> hits;
+  for (std::uint16_t index : c.accesses) {
+    hits.push_back(cache.Access(index));
+  }
+  EXPECT_EQ(hits, c.hits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, VertexCacheSequenceTest,
+    testing::Values(
+        // The worked example of the cache model: 1, 2, 3, 1, 4 then 1 again.
+        SequenceCase{"Fifo3",
+                     {Policy::Fifo, 3},
+                     {1, 2, 3, 1, 4, 1},
+                     {false, false, false, true, false, false}},
+        SequenceCase{
+            "Lru3", {Policy::Lru, 3}, {1, 2, 3, 1, 4, 1}, {false, false, false, true, false, true}},
+        SequenceCase{"Fifo1", {Policy::Fifo, 1}, {7, 7, 8, 7}, {false, true, false, false}},
+        SequenceCase{"Lru1", {Policy::Lru, 1}, {7, 7, 8, 7}, {false, true, false, false}},
+        SequenceCase{"HighestIndex", {Policy::Lru, 2}, {65535, 0, 65535}, {false, false, true}},
+        SequenceCase{"None", {Policy::None, 0}, {1, 1, 1}, {false, false, false}}),
+    [](const testing::TestParamInfo<SequenceCase>& testInfo) { return testInfo.param.name; });
+
+TEST(VertexCacheAlone, ClearForgetsEverything) {
+  for (Policy policy : {Policy::Fifo, Policy::Lru}) {
+    VertexCache cache({policy, 4});
+    for (std::uint16_t i = 0; i < 4; ++i) {
+      EXPECT_FALSE(cache.Access(i));
+    }
+    EXPECT_TRUE(cache.Access(2));
+    cache.Clear();
+    for (std::uint16_t i = 0; i < 4; ++i) {
+      EXPECT_FALSE(cache.Access(i)) << i;
+    }
+  }
+}
+
+}  // namespace
