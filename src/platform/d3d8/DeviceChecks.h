@@ -1,7 +1,8 @@
 #pragma once
 
-// The argument checks both devices make before they create a resource, hand out the back
-// buffer, present or reset, so that either device refuses the same calls with the same codes.
+// The argument checks the device front end makes before a device creates a resource, hands
+// out the back buffer, presents or resets, so that either device refuses the same calls with
+// the same codes.
 // Each check clears the caller's out pointer (when there is one) before it looks at anything
 // else, as a caller may read it after a failure.
 

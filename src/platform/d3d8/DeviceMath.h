@@ -9,7 +9,13 @@
 
 namespace ardentis::d3d8 {
 
-D3DMATRIX Identity();
+inline D3DMATRIX Identity() {
+  D3DMATRIX m{};
+  for (int i = 0; i < 4; ++i) {
+    m.m[i][i] = 1.0f;
+  }
+  return m;
+}
 
 // out = a · b, row vectors: a is applied first. out may be a or b.
 inline void Multiply(const float a[4][4], const float b[4][4], float out[4][4]) {

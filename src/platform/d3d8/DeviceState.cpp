@@ -2,14 +2,6 @@
 
 namespace ardentis::d3d8 {
 
-D3DMATRIX Identity() {
-  D3DMATRIX m{};
-  for (int i = 0; i < 4; ++i) {
-    m.m[i][i] = 1.0f;
-  }
-  return m;
-}
-
 DWORD DefaultRenderState(DWORD state) {
   switch (state) {
     case D3DRS_ZENABLE:

@@ -1,9 +1,9 @@
 #pragma once
 
-// The fixed-function state both devices keep: the values, their defaults and the state
-// blocks. A device checks that a resource is its own and reads the values when it draws;
-// what a device pushes elsewhere (the OpenGL device's transforms, material and lights) it
-// learns from TakeChanges.
+// The fixed-function state the device front end keeps for both devices: the values, their
+// defaults and the state blocks. The front end checks that a resource is the device's own;
+// a device reads the values when it draws, and what it pushes elsewhere (the OpenGL device's
+// transforms, material and lights) it learns from TakeChanges.
 
 #include <algorithm>
 #include <bitset>
