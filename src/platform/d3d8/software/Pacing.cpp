@@ -58,12 +58,16 @@ void Pacer::Finish(platform::Clock& clock, const Mark& mark, std::uint64_t costP
 std::uint64_t Pacer::WaitUntil(platform::Clock& clock, std::uint64_t now, std::uint64_t target) {
   const std::uint64_t wait = target - now;
   const std::uint64_t realStart = MonotonicNanoseconds();
+  std::uint64_t last = now;
+  bool first = true;
   while (now < target) {
     // A clock that stands still while the wait's time has passed in real time will not
     // reach the target: give up on it.
-    if (MonotonicNanoseconds() - realStart >= wait) {
+    if (!first && now == last && MonotonicNanoseconds() - realStart >= wait) {
       break;
     }
+    first = false;
+    last = now;
     if (target - now > kSpinNanoseconds) {
       clock.SleepFor(target - now);
     } else {
