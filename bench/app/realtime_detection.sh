@@ -90,7 +90,7 @@ for ((i = 1; i <= runs; i++)); do
       ratio=$(awk -v rates="$rates" -v c="$want_size" 'BEGIN {
         n = split(rates, r, ", ");
         a = r[c - 2]; b = r[c - 1];  # entry 1 is size 3
-        if (b > 0) printf "%.2f", a / b; else print "?" }')
+        if (b > 0) printf "%.2f (%.1f / %.1f fps)", a / b, a, b; else print "?" }')
     fi
   fi
   detected=$(sed -n '/--> Detected vertex cache <--/,$p' "$dir/out.txt" | tr -d '\r')
@@ -106,8 +106,9 @@ for ((i = 1; i <= runs; i++)); do
     found=$((found + 1))
   fi
   if [[ "$ratio" != "?" ]]; then
-    if [[ -z "$min_ratio" ]] || awk -v a="$ratio" -v b="$min_ratio" 'BEGIN { exit !(a < b) }'; then
-      min_ratio=$ratio
+    value=${ratio%% *}
+    if [[ -z "$min_ratio" ]] || awk -v a="$value" -v b="$min_ratio" 'BEGIN { exit !(a < b) }'; then
+      min_ratio=$value
     fi
   fi
   printf 'run %2d: exit %d, %6.1f s, detected %s %s, window ratio %s: %s\n' "$i" "$status" \

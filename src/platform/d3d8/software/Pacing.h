@@ -24,9 +24,11 @@ class Pacer {
  public:
   // Waits up to this long spin on the clock; longer ones sleep.
   static constexpr std::uint64_t kSpinNanoseconds = 20'000;
-  // The most the program can be owed: about one scheduling slice of another process. What
-  // the processor did not give back within that is lost, as when the processor is slower.
-  static constexpr std::uint64_t kMaxOwedNanoseconds = 4'000'000;
+  // The most the program can be owed: a few scheduling slices of other processes (3 ms
+  // each on Linux), and a small part of a measured window of frames, into which what is
+  // owed at its end may be paid back. What the processor did not give back within that is
+  // lost, as when the processor is slower.
+  static constexpr std::uint64_t kMaxOwedNanoseconds = 10'000'000;
 
   // Where a call began: the clock's reading and the thread's processor time.
   struct Mark {

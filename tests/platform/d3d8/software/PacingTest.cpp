@@ -208,9 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         // More than the seven calls' room: what is left is still owed after them.
         StallCase{"OwedBeyondTheCalls", 3'000'000, 0, 3'000'000 + 250'000 - 520'000 - 7 * 270'000},
         // Beyond the most that is owed: the rest is lost, as on a slower processor.
-        StallCase{"LostBeyondTheMostOwed", 10'000'000,
-                  10'000'000 + 250'000 - 520'000 - Pacer::kMaxOwedNanoseconds,
-                  Pacer::kMaxOwedNanoseconds - 7 * 270'000}),
+        StallCase{"LostBeyondTheMostOwed", Pacer::kMaxOwedNanoseconds + 6'000'000,
+                  6'000'000 + 250'000 - 520'000, Pacer::kMaxOwedNanoseconds - 7 * 270'000}),
     [](const testing::TestParamInfo<StallCase>& testInfo) {
       return std::string(testInfo.param.name);
     });
