@@ -5,11 +5,16 @@
 //    statistics count them. Where that count leaves N + 1 … a cache of N entries no longer
 //    holds the fan, so the table shows the post-transform cache the detection looks for.
 // 2. The frame of the adjusted load: the program's scene in its 320 × 189 render window, the
-//    3-vertex fan drawn by ten disks with draw calls added one disk at a time until a frame
-//    takes 1/300 s, with the two overlay lines; and how much of that frame lies outside the
-//    disks' draw calls (clear, overlay, present with its wait, read-back and hand-over).
+//    3-vertex fan drawn by ten disks, with the load raised as the program's load adjustment
+//    raises it (windows of 20 frames; after each one a disk's draw calls double, one disk after
+//    the other, until a window measures below 300 frames a second), with the two overlay
+//    lines; and how much of that frame lies outside the disks' draw calls (clear, overlay,
+//    present with its wait, read-back and hand-over).
 //
-// Usage: gl_fan_vertices [frames]   (default 300 frames for the timing)
+// Usage: gl_fan_vertices [frames [draw-calls]]
+//   frames      frames timed (default 300)
+//   draw-calls  the disks' draw calls a frame, spread over the ten disks, in place of the
+//               adjustment (to time the load a run of the program found)
 
 #include <algorithm>
 #include <chrono>
@@ -277,6 +282,7 @@ class NullSink : public ardentis::platform::FrameSink {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+  const int wantedCalls = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
   RuntimeConfig config;
   config.adapters = {AdapterKind::Gl};
   auto direct3d = ComPtr<IDirect3D8>::Adopt(CreateDirect3D(config));
@@ -373,17 +379,31 @@ int main(int argc, char** argv) {
   for (int f = 0; f < 20; ++f) {
     Frame(device.Get(), overlay, load.vertices, load.indices, repeats, f);  // warm up
   }
-  // Raise the load one disk at a time until a frame takes 1/300 s, as the load adjustment does.
-  int disk = 0;
-  while (Average(device.Get(), overlay, load, repeats, 10).Total() < 1000.0 / 300.0 &&
-         repeats[9] < 10000) {
-    ++repeats[disk];
-    disk = (disk + 1) % 10;
+  if (wantedCalls > 0) {
+    for (int i = 0; i < 10; ++i) {
+      repeats[i] = wantedCalls / 10 + (i < wantedCalls % 10 ? 1 : 0);
+    }
+  } else {
+    // As the load adjustment does: the doubling follows every window, the last one too.
+    int disk = 0;
+    bool below = false;
+    while (!below && repeats[9] < 10000) {
+      below = 1000.0 / Average(device.Get(), overlay, load, repeats, 20).Total() < 300.0;
+      repeats[disk] *= 2;
+      disk = (disk + 1) % 10;
+    }
   }
   int calls = 0;
   for (int r : repeats) {
     calls += r;
   }
+  // The program times windows of 20 frames: their median, beside the mean of all frames.
+  std::vector<double> windows;
+  for (int w = 0; w < std::max(1, frames / 20); ++w) {
+    windows.push_back(Average(device.Get(), overlay, load, repeats, 20).Total());
+  }
+  std::sort(windows.begin(), windows.end());
+  const double median = windows[windows.size() / 2];
   const FrameTimes loaded = Average(device.Get(), overlay, load, repeats, frames);
   const FrameTimes empty = Average(device.Get(), overlay, load, std::vector<int>(10, 0), frames);
   std::printf(
@@ -392,6 +412,7 @@ int main(int argc, char** argv) {
   const double fixed = empty.Total();
   std::printf("  frame                          %8.3f ms (%.1f fps)\n", loaded.Total(),
               1000.0 / loaded.Total());
+  std::printf("  median window of 20 frames     %8.3f ms a frame\n", median);
   std::printf("    in the disks' draw calls     %8.3f ms\n", loaded.draws);
   std::printf("    clear and scene start        %8.3f ms\n", loaded.clear);
   std::printf("    overlay (two lines)          %8.3f ms\n", loaded.overlay);

@@ -15,6 +15,7 @@
 #include "app/Batch.h"
 #include "app/CommandLine.h"
 #include "app/MainUnit.h"
+#include "app/ProcessTuning.h"
 #include "app/QtBinding.h"
 #include "app/QtMessages.h"
 #include "detect/Report.h"
@@ -134,6 +135,7 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TuneProcessForFrames();
   std::vector<std::string> args(argv + 1, argv + argc);
   const TCommandLineResult parsed = ParseCommandLine(args);
   if (!parsed.Ok) {

@@ -60,6 +60,13 @@ LocalDateTime RealClock::LocalNow() {
   return SystemLocalNow();
 }
 
+std::uint64_t Clock::ProcessorNanoseconds() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<std::uint64_t>(used.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(used.tv_nsec);
+}
+
 void Clock::SleepFor(std::uint64_t nanoseconds) {
   timespec wait{static_cast<std::time_t>(nanoseconds / 1000000000u),
                 static_cast<long>(nanoseconds % 1000000000u)};

@@ -5,6 +5,7 @@
 // code advances it (the software device does, by the modeled cost of its work), chosen by
 // ARDENTIS_CLOCK=real|modeled[:START_MS] on first use. Tests may install their own.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,10 @@ class Clock {
   // Lets about this much time pass on this clock without using the processor (it may be
   // more). The default sleeps on the monotonic system clock; a test clock may move itself.
   virtual void SleepFor(std::uint64_t nanoseconds);
+  // Nanoseconds of processor time the calling thread has had, on a scale of its own: what
+  // this clock's time minus it grew by over a stretch is the time the thread waited for the
+  // processor (another process had it). The default reads the thread's processor clock.
+  virtual std::uint64_t ProcessorNanoseconds();
 };
 
 // The monotonic system clock; the millisecond counter counts from the system's start.
@@ -65,10 +70,14 @@ class ModeledClock : public Clock {
   std::uint64_t elapsed_;  // nanoseconds since then
 };
 
-// A clock that tests set by hand; it never moves by itself.
+// A clock that tests set by hand; it never moves by itself. The thread has the processor all
+// the time unless a test stalls it.
 class FakeClock : public Clock {
  public:
   std::uint64_t Nanoseconds() override { return nanoseconds_; }
+  std::uint64_t ProcessorNanoseconds() override {
+    return nanoseconds_ - std::min(stalled_, nanoseconds_);
+  }
   std::uint32_t Milliseconds() override {
     return static_cast<std::uint32_t>(nanoseconds_ / 1000000u);
   }
@@ -82,9 +91,15 @@ class FakeClock : public Clock {
   void SetNanoseconds(std::uint64_t nanoseconds) { nanoseconds_ = nanoseconds; }
   void SetDate(const LocalDateTime& date) { date_ = date; }
   void SetHasPerformanceCounter(bool has) { hasPerformanceCounter_ = has; }
+  // Time passes while another process has the processor: the thread's processor time stands.
+  void Stall(std::uint64_t nanoseconds) {
+    nanoseconds_ += nanoseconds;
+    stalled_ += nanoseconds;
+  }
 
  private:
   std::uint64_t nanoseconds_ = 0;
+  std::uint64_t stalled_ = 0;
   LocalDateTime date_{};
   bool hasPerformanceCounter_ = true;
 };

@@ -111,6 +111,34 @@ TEST(RealClock, IsMonotonic) {
   EXPECT_LE(date.Month, 12);
 }
 
+// The thread's processor time, not the wall clock's: a sleep adds (almost) nothing to it, and
+// work adds to it.
+TEST(RealClock, ProcessorTimeStandsWhileTheThreadSleeps) {
+  RealClock clock;
+  const std::uint64_t before = clock.ProcessorNanoseconds();
+  const std::uint64_t wallBefore = clock.Nanoseconds();
+  clock.SleepFor(30'000'000);
+  const std::uint64_t slept = clock.ProcessorNanoseconds() - before;
+  EXPECT_GE(clock.Nanoseconds() - wallBefore, 30'000'000u);
+  EXPECT_LT(slept, 10'000'000u);
+  const std::uint64_t busy = clock.ProcessorNanoseconds();
+  const std::uint64_t wallBusy = clock.Nanoseconds();
+  while (clock.ProcessorNanoseconds() - busy < 2'000'000 &&
+         clock.Nanoseconds() - wallBusy < 1'000'000'000) {
+  }
+  EXPECT_GE(clock.ProcessorNanoseconds() - before, slept + 2'000'000);
+}
+
+TEST(FakeClock, AStallMovesTheClockButNotTheProcessorTime) {
+  FakeClock clock;
+  clock.SetNanoseconds(1'000);
+  EXPECT_EQ(clock.ProcessorNanoseconds(), 1'000u);
+  clock.Stall(500);
+  clock.Advance(200);
+  EXPECT_EQ(clock.Nanoseconds(), 1'700u);
+  EXPECT_EQ(clock.ProcessorNanoseconds(), 1'200u);
+}
+
 TEST(TimerPeriod, CountsBalancedRequestsAndRefusesZero) {
   int before = TimerPeriodRequests();
   EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);

@@ -24,7 +24,7 @@ using SoftwareFrontEnd = DeviceFrontEnd<MemoryTexture, SoftwareVertexBuffer, Sof
 // Where a paced call began on the real process clock.
 struct PaceMark {
   bool paced = false;
-  std::uint64_t start = 0;
+  Pacer::Mark mark;
 };
 
 // The software pipeline behind the front end: vertex fetch, transform and lighting, the
@@ -247,7 +247,7 @@ class SoftwareDevice final : public SoftwareFrontEnd {
     if (!pacing_ || platform::ProcessClockIsVirtual()) {
       return {};
     }
-    return {true, platform::ProcessClock().Nanoseconds()};
+    return {true, Pacer::Start(platform::ProcessClock())};
   }
 
   // The modeled cost of a call that did its work: a virtual clock moves on by it; with the
@@ -259,7 +259,7 @@ class SoftwareDevice final : public SoftwareFrontEnd {
       platform::AdvanceProcessClock(unadvancedPicoseconds_ / 1000);
       unadvancedPicoseconds_ %= 1000;
     } else if (mark.paced) {
-      pacer_.Finish(platform::ProcessClock(), mark.start, picoseconds);
+      pacer_.Finish(platform::ProcessClock(), mark.mark, picoseconds);
     }
   }
 
