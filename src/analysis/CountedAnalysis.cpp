@@ -392,8 +392,14 @@ CountedReuse RunCountedAnalysis(TShadedVertexCounter& counter, const TCountedLim
 std::optional<bool> AgreesWithTiming(const CountedReuse& counted, const TimedReuse& timed) {
   switch (counted.kind) {
     case ReuseKind::Cache:
-      return timed.size == counted.cacheSize && counted.policy != CachePolicy::Other &&
-             timed.strategy == counted.policy;
+      if (timed.size != counted.cacheSize) {
+        return false;
+      }
+      // Below 6 entries the timing tests no strategy: the size is all it can agree on.
+      if (!timed.strategy.has_value()) {
+        return true;
+      }
+      return counted.policy != CachePolicy::Other && timed.strategy == counted.policy;
     case ReuseKind::Batch:
     case ReuseKind::None:
       return timed.size == 0;
@@ -459,8 +465,9 @@ std::string DescribeAgreement(const CountedReuse& counted, const TimedReuse& tim
   }
   std::string timing =
       timed.size == 0 ? "no cache" : "a cache of " + std::to_string(timed.size) + " entries";
-  if (timed.size != 0 && timed.strategy.has_value()) {
-    timing += std::string(", ") + PolicyName(*timed.strategy);
+  if (timed.size != 0) {
+    timing += timed.strategy.has_value() ? std::string(", ") + PolicyName(*timed.strategy)
+                                         : std::string(", no strategy tested");
   }
   if (!*agrees && counted.kind == ReuseKind::Cache && counted.cacheSize >= 64 && timed.size == 0) {
     timing += "; the timed sweep measures caches of up to 63 entries";

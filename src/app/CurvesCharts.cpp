@@ -27,7 +27,7 @@ constexpr double kFewestShadedShown = 8;
 constexpr double kShortestDrawShown = 1000;
 // Batch lengths the staircase shows past the first batch boundary after the whole draws.
 constexpr double kStaircaseBatchesShown = 8;
-constexpr const char* kNotCountedYet = " (counted after the timed tests)";
+constexpr const char* kNotCountedYet = "counted after the timed tests";
 constexpr const char* kShadedTitle = "Shaded (vertices)";
 
 const QColor kMeasuredColour(0x1f, 0x5f, 0xa8);
@@ -37,6 +37,12 @@ const QColor kThresholdColour(0x5e, 0x5c, 0x64);
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A chart title with a note in brackets on a line of its own: beside the title it would run
+// past the chart's width, and the chart cuts a long title short.
+QString WithNote(const QString& title, const QString& note) {
+  return title + "<br>(" + note.toHtmlEscaped() + ")";
 }
 
 QString PolicyName(CachePolicy policy) {
@@ -190,7 +196,7 @@ QChart* MakeRateChart(const TCurvesData& data) {
   const analysis::TimedReuse& timed = data.Record.timed;
   QString title = "Timed sweep: frame rate against fan size";
   if (timed.rates.empty()) {
-    title += " (nothing measured yet)";
+    title = WithNote(title, "nothing measured yet");
   }
   QChart* chart = NewChart(title);
 
@@ -236,7 +242,7 @@ QChart* MakeRateChart(const TCurvesData& data) {
     level->append(0, rate);
     level->append(x->max(), rate);
   } else if (!earlyStop) {
-    chart->setTitle(title + QString(" (full sweep, Threshold %1)").arg(timed.threshold));
+    chart->setTitle(WithNote(title, QString("full sweep, Threshold %1").arg(timed.threshold)));
   }
   Attach(chart, x, y);
   return chart;
@@ -246,11 +252,12 @@ QChart* MakeCountChart(const TCurvesData& data) {
   const CountedReuse& counted = data.Record.counted;
   QString title = "Counted: shaded vertices per 3333-triangle draw against fan size";
   if (!data.CountingDone) {
-    title += kNotCountedYet;
+    title = WithNote(title, kNotCountedYet);
   } else if (counted.kind == ReuseKind::Unavailable) {
-    title += counted.unavailableReason.empty()
-                 ? QString(" (not available)")
-                 : QString(" (not available: %1)").arg(FromUtf8(counted.unavailableReason));
+    title = WithNote(title,
+                     counted.unavailableReason.empty()
+                         ? QString("not available")
+                         : QString("not available: %1").arg(FromUtf8(counted.unavailableReason)));
   }
   QChart* chart = NewChart(title);
 
@@ -301,9 +308,9 @@ QChart* MakeStaircaseChart(const TCurvesData& data) {
   const CountedReuse& counted = data.Record.counted;
   QString title = "Counted: repeated triangle, shaded vertices against draw length";
   if (!data.CountingDone) {
-    title += kNotCountedYet;
+    title = WithNote(title, kNotCountedYet);
   } else if (counted.kind == ReuseKind::Unavailable) {
-    title += " (not available)";
+    title = WithNote(title, "not available");
   }
   QChart* chart = NewChart(title);
 
@@ -337,7 +344,8 @@ QChart* MakeStaircaseChart(const TCurvesData& data) {
     const double zoom = span.To + kStaircaseBatchesShown * *counted.batchIndices;
     if (shownMax > zoom) {
       shownMax = zoom;
-      title += QString(" (lengths up to %1 shown; counted up to %2)").arg(zoom).arg(lengths.Max);
+      title = WithNote(
+          title, QString("lengths up to %1 shown; counted up to %2").arg(zoom).arg(lengths.Max));
       chart->setTitle(title);
     }
   }

@@ -16,7 +16,9 @@ using ardentis::analysis::CountedReuse;
 using ardentis::analysis::ReuseKind;
 using ardentis::analysis::ReuseRecord;
 using ardentis::analysis::TimedReuse;
-using nlohmann::json;
+// Members keep the order they are written in: the documented order, and number keys in
+// numeric order, as a reader of the file expects them.
+using json = nlohmann::ordered_json;
 
 namespace {
 

@@ -188,6 +188,18 @@ TEST(CountedAnalysisTest, AgreementWithTheTiming) {
   EXPECT_EQ(DescribeAgreement(cache, timed),
             "The timing disagrees (no cache; the timed sweep measures caches of up to 63 "
             "entries).");
+  // Caches of 4 and 5 entries: the timing finds the size and tests no strategy.
+  CountedReuse small;
+  small.kind = ReuseKind::Cache;
+  small.cacheSize = 4;
+  small.policy = CachePolicy::Fifo;
+  timed.size = 4;
+  EXPECT_EQ(AgreesWithTiming(small, timed), true);
+  EXPECT_EQ(DescribeAgreement(small, timed),
+            "The timing agrees (a cache of 4 entries, no strategy tested).");
+  timed.size = 5;
+  EXPECT_EQ(AgreesWithTiming(small, timed), false);
+  timed.size = 0;
   EXPECT_EQ(AgreesWithTiming(CountedReuse{}, timed), std::nullopt);
   EXPECT_EQ(DescribeAgreement(CountedReuse{}, timed), "");
 }

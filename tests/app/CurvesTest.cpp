@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -250,6 +251,42 @@ TEST_F(CurvesTest, EmptyUnavailableAndUnmeasurableRecordsStillDraw) {
   EXPECT_TRUE(view.RateChart()->title().contains("full sweep"));
   view.Show(TCurvesData{});
   EXPECT_TRUE(view.RateChart()->title().contains("nothing measured yet"));
+}
+
+// Every line of every chart title fits the chart as the Curves window first shows it: the
+// chart cuts a longer title short, and its notes ("not available: ...") are what was lost.
+TEST_F(CurvesTest, TitlesFitTheChartsOfTheWindowAsOpened) {
+  TCurvesData unavailable = CacheData();
+  unavailable.Record.counted = {};
+  unavailable.Record.counted.unavailableReason =
+      "this adapter does not count the vertices it shades";
+  unavailable.CountingDone = true;
+  TCurvesData fullSweep = CacheData();
+  fullSweep.Record.timed.threshold = 0.25;
+  TCurvesData longBatch = BatchData();
+  longBatch.CountingDone = true;
+  longBatch.Record.counted.staircase[196608] = 576;
+  const struct {
+    const char* name;
+    TCurvesData data;
+  } cases[] = {{"nothing yet", TCurvesData{}},
+               {"not counted yet", fullSweep},
+               {"unavailable", unavailable},
+               {"batch zoomed", longBatch}};
+  TCurvesWindow window;
+  window.show();
+  for (const auto& c : cases) {
+    window.Show(c.data);
+    QCoreApplication::processEvents();
+    for (const QChart* chart : {window.View()->RateChart(), window.View()->CountChart(),
+                                window.View()->StaircaseChart()}) {
+      const QFontMetrics metrics(chart->titleFont());
+      for (const QString& line : chart->title().split("<br>")) {
+        EXPECT_LE(metrics.horizontalAdvance(line), chart->size().width() - 12)
+            << c.name << ": " << line.toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(CurvesTest, PredictionRunsTheClassificationsModelOverEachCountedFan) {

@@ -47,6 +47,21 @@ ReuseRecord CacheRecord() {
   return record;
 }
 
+// A reader of the file finds the members in the documented order and the maps in numeric
+// order of their keys: fan size 3 before 16, not after it as text would sort them.
+TEST(ReuseJsonTest, KeepsTheMembersAndTheNumberKeysInOrder) {
+  RestoreDefaultSettings();
+  const std::string text = ReuseJsonText(Report(), CacheRecord());
+  std::size_t last = 0;
+  const auto at = [&text, &last](const char* member) { return text.find(member, last); };
+  for (const char* member : {"\"adapter\"", "\"driver_report\"", "\"settings\"", "\"timed\"",
+                             "\"rates\"", "\"3\": 400.5", "\"16\": 400", "\"17\": 80",
+                             "\"size\": 16", "\"counted\"", "\"fan\"", "\"kind\""}) {
+    ASSERT_NE(at(member), std::string::npos) << member << "\n" << text;
+    last = at(member) + 1;
+  }
+}
+
 TEST(ReuseJsonTest, WritesEveryPartOfTheDocument) {
   RestoreDefaultSettings();
   const json doc = json::parse(ReuseJsonText(Report(), CacheRecord()));

@@ -78,6 +78,13 @@ for name in $(grep -oE -- '(^| )(-h|--[a-z-]+)|ARDENTIS_[A-Z_]+|QT_QPA_PLATFORM'
   tr -d ' ' | sort -u); do
   grep -qF -- "$name" <<<"$page" || fail "ardentis.1 does not mention $name"
 done
+# vcachesim(1) names every option, model and mesh format, and every result that --help names.
+help=$("$root/$bindir/vcachesim" --help)
+page=$(sed 's/\\-/-/g' "$root/$mandir/man1/vcachesim.1")
+for name in $(grep -oE -- '--[a-z-]+|batch:|distinct=|whole=|atvr|acmr|\.obj|\.gltf|\.glb' <<<"$help" |
+  sort -u); do
+  grep -qF -- "$name" <<<"$page" || fail "vcachesim.1 does not mention $name"
+done
 
 # The desktop entry: valid, one main category, and it starts the installed program.
 validation=$(desktop-file-validate "$root/$datadir/applications/ardentis.desktop" 2>&1)
