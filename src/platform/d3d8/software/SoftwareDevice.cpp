@@ -45,6 +45,7 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   // ---- DeviceControl
 
   bool CountsShadedVertices() const override { return true; }
+  bool SetShadedCounting(bool) override { return true; }
   bool SetPacing(bool on) override {
     pacing_ = on;
     pacer_.Reset();
