@@ -28,8 +28,9 @@ busy=${BENCH_BUSY:-}
 case "$cache" in
   fifo:*) want_size=${cache#fifo:}; want_strategy=FIFO ;;
   lru:*) want_size=${cache#lru:}; want_strategy=LRU ;;
-  none) want_size=none; want_strategy=none ;;
-  *) echo "ARDENTIS_SOFTWARE_VCACHE must be fifo:N, lru:N or none" >&2; exit 2 ;;
+  # No classic cache to time: batch reuse, like no cache, must read "No vertex cache detected".
+  none | batch:*) want_size=none; want_strategy=none ;;
+  *) echo "ARDENTIS_SOFTWARE_VCACHE must be fifo:N, lru:N, none or batch:..." >&2; exit 2 ;;
 esac
 
 work=$(mktemp -d)

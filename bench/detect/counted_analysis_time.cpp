@@ -1,6 +1,8 @@
-// How long the counted analysis takes on the software adapter in real time, as ReuseCounting
-// runs it: the device paced to its modeled cost (as the program runs it), for the caches the
-// software adapter offers. A tool that prints a table, not a Google Benchmark.
+// How long the counted analysis takes in real time, as ReuseCounting runs it: on the software
+// adapter paced to its modeled cost (as the program runs it), for the caches and batch models
+// it offers, and on the first OpenGL adapter (llvmpipe where there is no GPU), counting
+// through the driver's pipeline statistics. A tool that prints a table, not a Google
+// Benchmark.
 //
 //   build/bench/counted_analysis_time [REPEATS]
 
@@ -22,14 +24,15 @@ namespace {
 
 struct Row {
   const char* name;
+  d3d8::AdapterKind adapter;
   d3d8::VertexCacheConfig cache;
 };
 
-double AnalysisMilliseconds(const d3d8::VertexCacheConfig& cache, analysis::CountedReuse& out) {
+double AnalysisMilliseconds(const Row& row, analysis::CountedReuse& out) {
   HWND window = CreateWindowObject(320, 240);
   d3d8::RuntimeConfig config;
-  config.adapters = {d3d8::AdapterKind::Software};
-  config.vertexCache = cache;
+  config.adapters = {row.adapter};
+  config.vertexCache = row.cache;
   auto direct3d = d3d8::ComPtr<IDirect3D8>::Adopt(d3d8::CreateDirect3D(config));
   D3DPRESENT_PARAMETERS parameters{};
   parameters.Windowed = TRUE;
@@ -37,6 +40,10 @@ double AnalysisMilliseconds(const d3d8::VertexCacheConfig& cache, analysis::Coun
   parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
   parameters.hDeviceWindow = window;
   d3d8::ComPtr<IDirect3DDevice8> device;
+  if (direct3d->GetAdapterCount() == 0) {
+    DestroyWindowObject(window);
+    return -1;
+  }
   direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                          &parameters, device.ReleaseAndGetAddressOf());
   double ms = -1;
@@ -63,21 +70,33 @@ double AnalysisMilliseconds(const d3d8::VertexCacheConfig& cache, analysis::Coun
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   using Policy = d3d8::VertexCacheConfig::Policy;
+  using d3d8::AdapterKind;
   const Row rows[] = {
-      {"fifo:16", {Policy::Fifo, 16}}, {"lru:24", {Policy::Lru, 24}},
-      {"fifo:63", {Policy::Fifo, 63}}, {"lru:256", {Policy::Lru, 256}},
-      {"none", {Policy::None, 0}},
+      {"fifo:16", AdapterKind::Software, {Policy::Fifo, 16}},
+      {"lru:24", AdapterKind::Software, {Policy::Lru, 24}},
+      {"fifo:63", AdapterKind::Software, {Policy::Fifo, 63}},
+      {"lru:256", AdapterKind::Software, {Policy::Lru, 256}},
+      {"none", AdapterKind::Software, {Policy::None, 0}},
+      {"batch:96", AdapterKind::Software, {Policy::Batch, 0, {96, 0, 0}}},
+      {"batch:384", AdapterKind::Software, {Policy::Batch, 0, {384, 0, 0}}},
+      {"batch:96,distinct=32", AdapterKind::Software, {Policy::Batch, 0, {96, 32, 0}}},
+      {"batch:1023,whole=4095", AdapterKind::Software, {Policy::Batch, 0, {1023, 0, 4095}}},
+      {"gl", AdapterKind::Gl, {}},
   };
-  std::printf("%-10s %10s %10s  %s\n", "cache", "best ms", "worst ms", "classification");
+  std::printf("%-22s %10s %10s  %s\n", "adapter", "best ms", "worst ms", "classification");
   for (const Row& row : rows) {
     double best = 1e30, worst = 0;
     analysis::CountedReuse counted;
     for (int i = 0; i < repeats; ++i) {
-      const double ms = AnalysisMilliseconds(row.cache, counted);
+      const double ms = AnalysisMilliseconds(row, counted);
       best = std::min(best, ms);
       worst = std::max(worst, ms);
     }
-    std::printf("%-10s %10.1f %10.1f  %s\n", row.name, best, worst,
+    if (worst < 0) {
+      std::printf("%-22s %10s %10s  no device\n", row.name, "-", "-");
+      continue;
+    }
+    std::printf("%-22s %10.1f %10.1f  %s\n", row.name, best, worst,
                 analysis::DescribeCountedReuse(counted).c_str());
   }
   return 0;

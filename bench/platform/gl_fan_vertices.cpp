@@ -319,7 +319,8 @@ int main(int argc, char** argv) {
   // 1. Counted vertices of one 9999-index draw for each fan size.
   std::printf("Vertices shaded by one draw of 9999 indices (3333 triangles) of a fan of N:\n");
   std::printf("%4s %8s %10s\n", "N", "shaded", "per tri");
-  bool counted = true;
+  // Counting is on for these draws only: the timed frames below run under no query.
+  bool counted = SetShadedCounting(device.Get(), true);
   for (int n = 3; n <= 63; ++n) {
     ComPtr<IDirect3DVertexBuffer8> vertices;
     ComPtr<IDirect3DIndexBuffer8> indices;
@@ -352,6 +353,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(statistics.VerticesProcessed),
                 static_cast<double>(statistics.VerticesProcessed) / 3333.0);
   }
+  SetShadedCounting(device.Get(), false);
   if (!counted) {
     std::printf("(the driver offers no pipeline statistics: nothing counted)\n");
   }

@@ -20,6 +20,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/software/TransformLighting.h"
 #include "platform/win/Window.h"
+#include "reuse/BatchReuse.h"
 #include "support/FanMesh.h"
 
 using namespace ardentis::d3d8;
@@ -205,6 +206,23 @@ BENCHMARK(BM_FanDraw)
     ->ArgNames({"C", "N", "lru", "paced"})
     ->ArgsProduct({{16}, {15, 16, 17}, {0}, {0, 1}})
     ->ArgsProduct({{24}, {24, 25}, {1}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The same draw with the batch model batch:B: each batch of B indices shades the fan vertices
+// it reads, once.
+void BM_BatchFanDraw(benchmark::State& state) {
+  const ardentis::reuse::BatchConfig batch{static_cast<std::uint32_t>(state.range(0)), 0, 0};
+  Scene scene({VertexCacheConfig::Policy::Batch, 0, batch}, false);
+  scene.BuildFan(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.Draw());
+  }
+  ReportCounters(state, scene);
+}
+BENCHMARK(BM_BatchFanDraw)
+    ->ArgNames({"B", "N"})
+    ->ArgsProduct({{96, 1023}, {16, 160}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -30,6 +30,9 @@ bool Fill(Buffer* buffer, const void* bytes, std::size_t length) {
 TDeviceShadedCounter::TDeviceShadedCounter(IDirect3DDevice8* device) : device_(device) {}
 
 TDeviceShadedCounter::~TDeviceShadedCounter() {
+  if (counting_) {
+    ardentis::d3d8::SetShadedCounting(device_, false);
+  }
   if (prepared_ && device_ != nullptr) {
     device_->SetRenderState(D3DRS_LIGHTING, TRUE);  // the scene's setting
   }
@@ -63,6 +66,11 @@ bool TDeviceShadedCounter::Prepare() {
       !vertices_ || !Fill(vertices_.Get(), vertices.data(), length)) {
     return false;
   }
+  // Counting is on for this counter's draws alone: the frames that follow are timed again.
+  if (!ardentis::d3d8::SetShadedCounting(device_, true)) {
+    return false;
+  }
+  counting_ = true;
   device_->SetRenderState(D3DRS_LIGHTING, FALSE);
   broken_ = false;
   prepared_ = true;

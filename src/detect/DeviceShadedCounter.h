@@ -5,7 +5,8 @@
 // that the draws shade vertices but cover no pixels, and is counted by the difference of the
 // device's shaded-vertex counter across it. Lighting is off while counting (it changes what a
 // vertex costs, not whether it is shaded). Everything runs between BeginScene and EndScene,
-// outside every timed window.
+// outside every timed window; the device's shaded counting is on from the first counted draw
+// until the counter is destroyed, and off again for the timed frames after it.
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,7 @@ class TDeviceShadedCounter : public ardentis::analysis::TShadedVertexCounter {
   IDirect3DDevice8* device_;
   bool prepared_ = false;
   bool broken_ = false;
+  bool counting_ = false;  // the device's shaded counting turned on by this counter
   ardentis::d3d8::ComPtr<IDirect3DVertexBuffer8> vertices_;
   ardentis::d3d8::ComPtr<IDirect3DIndexBuffer8> indices_;
   std::size_t indexCapacity_ = 0;

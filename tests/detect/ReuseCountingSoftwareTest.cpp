@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/CountedAnalysis.h"
@@ -82,6 +83,9 @@ struct KnownCache {
   ReuseKind kind;
   std::uint32_t size;
   CachePolicy policy;
+  std::optional<std::uint32_t> batchIndices{};
+  std::optional<std::uint32_t> batchDistinct{};
+  std::optional<std::uint32_t> wholeDrawIndices{};
 };
 
 TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesTheConfiguredCache) {
@@ -94,6 +98,14 @@ TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesTheConfiguredCache) {
       {"lru:256", ReuseKind::Cache, 256, CachePolicy::Lru},
       {"fifo:4", ReuseKind::Cache, 4, CachePolicy::Fifo},
       {"none", ReuseKind::None, 0, CachePolicy::Other},
+      // The batch model, with and without its limits on distinct vertices and whole draws.
+      {"batch:96", ReuseKind::Batch, 0, CachePolicy::Other, 96},
+      {"batch:384", ReuseKind::Batch, 0, CachePolicy::Other, 384},
+      {"batch:96,distinct=32", ReuseKind::Batch, 0, CachePolicy::Other, 96, 32},
+      {"batch:1023,whole=4095", ReuseKind::Batch, 0, CachePolicy::Other, 1023, std::nullopt, 4095},
+      {"batch:384,distinct=64,whole=9000", ReuseKind::Batch, 0, CachePolicy::Other, 384, 64, 9000},
+      // Batches of one triangle reuse nothing: no count tells them from no reuse.
+      {"batch:3", ReuseKind::None, 0, CachePolicy::Other},
   };
   for (const KnownCache& c : cases) {
     SCOPED_TRACE(c.cache);
@@ -104,7 +116,9 @@ TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesTheConfiguredCache) {
     EXPECT_EQ(counted.kind, c.kind) << counted.unavailableReason;
     EXPECT_EQ(counted.cacheSize, c.size);
     EXPECT_EQ(counted.policy, c.policy);
-    EXPECT_FALSE(counted.batchIndices.has_value());
+    EXPECT_EQ(counted.batchIndices, c.batchIndices);
+    EXPECT_EQ(counted.batchDistinct, c.batchDistinct);
+    EXPECT_EQ(counted.wholeDrawIndices, c.wholeDrawIndices);
     EXPECT_EQ(view_.ReuseAnalysis, ReuseAnalysisText(ReuseSnapshot));
     TearDown();
   }

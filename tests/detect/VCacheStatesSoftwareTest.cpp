@@ -1,7 +1,8 @@
 // The whole detection, Calibrator to Demo, on the software adapter with the modeled clock: the
 // device's post-transform cache is set by ARDENTIS_SOFTWARE_VCACHE (fifo:N, lru:N or none),
 // the clock moves by the modeled cost of the device's real work, and the states must find
-// that cache's size and replacement rule, also across device resets.
+// that cache's size and replacement rule, also across device resets; with the batch model
+// (batch:B,...) the timing finds no cache and the counted analysis the batches.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -230,6 +232,54 @@ INSTANTIATE_TEST_SUITE_P(
         SoftwareCase{"FullSweepNoCache", "none", 0.3f, 3, "No", {" No vertex cache detected."}},
         SoftwareCase{"FullSweepLru80", "lru:80", 0.3f, 3, "No", {" No vertex cache detected."}}),
     [](const testing::TestParamInfo<SoftwareCase>& testInfo) { return testInfo.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// Batch reuse: no classic cache for the timing to find, and the counted analysis names the
+// batches
+
+struct BatchCase {
+  const char* Name;
+  const char* Cache;
+  std::uint32_t Indices;
+  std::optional<std::uint32_t> Distinct;
+  std::optional<std::uint32_t> Whole;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class BatchReuseOnTheSoftwareAdapter : public SoftwareDetection,
+                                       public testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchReuseOnTheSoftwareAdapter, TheTimingFindsNoCacheAndTheCountFindsTheBatches) {
+  const BatchCase& c = GetParam();
+  Start(c.Cache);
+  // The driver answers no vertex-cache request, as current drivers do.
+  D3DDEVINFO_VCACHE info{};
+  EXPECT_EQ(app_->Device->GetInfo(D3DDEVINFOID_VCACHE, &info, sizeof info), D3DERR_NOTAVAILABLE);
+  RunToDemo();
+
+  EXPECT_EQ(view_.LabelCaption(TMainLabel::DetectedVCacheLabel), "No");
+  EXPECT_EQ(DetectedReportLines(), (std::vector<std::string>{" No vertex cache detected.", ""}));
+  EXPECT_EQ(ReuseSnapshot.timed.size, 0u);
+  const auto& counted = ReuseSnapshot.counted;
+  EXPECT_EQ(counted.kind, ardentis::analysis::ReuseKind::Batch) << counted.unavailableReason;
+  EXPECT_EQ(counted.batchIndices, c.Indices);
+  EXPECT_EQ(counted.batchDistinct, c.Distinct);
+  EXPECT_EQ(counted.wholeDrawIndices, c.Whole);
+  EXPECT_EQ(counted.agreesWithTiming, true);
+  EXPECT_EQ(view_.ReuseAnalysis, ReuseAnalysisText(ReuseSnapshot));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, BatchReuseOnTheSoftwareAdapter,
+    testing::Values(BatchCase{"Batch96", "batch:96", 96, std::nullopt, std::nullopt},
+                    BatchCase{"Batch384", "batch:384", 384, std::nullopt, std::nullopt},
+                    BatchCase{"Batch96Distinct32", "batch:96,distinct=32", 96, 32, std::nullopt},
+                    BatchCase{"Batch1023Whole4095", "batch:1023,whole=4095", 1023, std::nullopt,
+                              4095}),
+    [](const testing::TestParamInfo<BatchCase>& testInfo) { return testInfo.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
 // Device resets in the middle of a measurement

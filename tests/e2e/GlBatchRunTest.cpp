@@ -1,5 +1,6 @@
 // A whole detection in batch mode on the OpenGL adapter, run as a user runs it: the report
-// names the renderer and says that the driver answers no vertex-cache request.
+// names the renderer and says that the driver answers no vertex-cache request, and the JSON
+// document holds the counted analysis (batch reuse on llvmpipe).
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "e2e/BatchRun.h"
+#include "platform/d3d8/gl/EglContext.h"
 #include "platform/d3d8/gl/GlTestSupport.h"
 
 namespace {
@@ -29,12 +33,13 @@ TEST(GlBatchRun, DetectsOnTheOpenGlAdapterAndReportsTheDriversMissingQuery) {
     ASSERT_EQ(direct3d->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
   }
   ProgramInstall install;
-  const ProgramRun run =
-      install.Run({"--batch", "--timeout", "600"}, {{"ARDENTIS_ADAPTERS", "gl"},
-                                                    {"ARDENTIS_CLOCK", std::nullopt},
-                                                    {"QT_QPA_PLATFORM", "offscreen"},
-                                                    {"DISPLAY", std::nullopt},
-                                                    {"WAYLAND_DISPLAY", std::nullopt}});
+  const std::filesystem::path json = install.Root() / "reuse.json";
+  const ProgramRun run = install.Run({"--batch", "--timeout", "600", "--json", json.string()},
+                                     {{"ARDENTIS_ADAPTERS", "gl"},
+                                      {"ARDENTIS_CLOCK", std::nullopt},
+                                      {"QT_QPA_PLATFORM", "offscreen"},
+                                      {"DISPLAY", std::nullopt},
+                                      {"WAYLAND_DISPLAY", std::nullopt}});
   std::printf("[ batch run ] %.1f s\n%s", run.Seconds, run.Out.c_str());
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(ReadFile(install.ReportFile()), ardentis::e2e::WithCrLf(run.Out));
@@ -46,6 +51,20 @@ TEST(GlBatchRun, DetectsOnTheOpenGlAdapterAndReportsTheDriversMissingQuery) {
             std::vector<std::string>{" Driver doesn't support Vertex Cache requests."});
   // What is detected depends on the device; the section is there.
   EXPECT_FALSE(SectionLines(lines, "--> Detected vertex cache <--").empty());
+
+  const nlohmann::json document = nlohmann::json::parse(ReadFile(json));
+  const nlohmann::json& counted = document.at("counted");
+  std::printf("[ counted ] %s\n", counted.dump().substr(0, 400).c_str());
+  if (!ardentis::d3d8::gl::FindGlDisplays()[0].info.pipelineStatistics) {
+    EXPECT_EQ(counted.at("kind"), "unavailable");
+    return;
+  }
+  EXPECT_EQ(counted.at("available"), true);
+  if (std::string(identifier.Description).find("llvmpipe") != std::string::npos) {
+    EXPECT_EQ(counted.at("kind"), "batch");
+    EXPECT_TRUE(counted.at("batch_indices").is_number());
+    EXPECT_TRUE(counted.at("cache_size").is_null());
+  }
 }
 
 }  // namespace

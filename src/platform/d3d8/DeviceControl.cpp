@@ -47,6 +47,11 @@ bool SetDevicePacing(IDirect3DDevice8* device, bool on) {
   return control != nullptr && control->SetPacing(on);
 }
 
+bool SetShadedCounting(IDirect3DDevice8* device, bool on) {
+  DeviceControl* control = GetDeviceControl(device);
+  return control != nullptr && control->SetShadedCounting(on);
+}
+
 bool ReadBackBuffer(IDirect3DDevice8* device, std::vector<std::uint32_t>& pixels, UINT* width,
                     UINT* height) {
   DeviceControl* control = GetDeviceControl(device);

@@ -15,11 +15,14 @@ namespace ardentis::d3d8 {
 
 // Work done since the device was created or the counters were last reset.
 struct DeviceStatistics {
-  std::uint64_t DrawCalls = 0;          // draw calls that drew (failed calls are not counted)
-  std::uint64_t VerticesProcessed = 0;  // vertices really transformed and lit (cache misses)
-  std::uint64_t CacheHits = 0;          // vertex references served by the post-transform cache
-  std::uint64_t TrianglesSetUp = 0;     // triangles assembled, culled ones included
-  std::uint64_t PixelsWritten = 0;      // pixels that passed the alpha test and were written
+  std::uint64_t DrawCalls = 0;  // draw calls that drew (failed calls are not counted)
+  // Vertices really transformed and lit (cache misses), and vertex references served by the
+  // post-transform cache or the reuse of a batch. The OpenGL device knows them only for the
+  // draws made while shaded counting is on.
+  std::uint64_t VerticesProcessed = 0;
+  std::uint64_t CacheHits = 0;
+  std::uint64_t TrianglesSetUp = 0;  // triangles assembled, culled ones included
+  std::uint64_t PixelsWritten = 0;   // pixels that passed the alpha test and were written
   std::uint64_t Presents = 0;
   std::uint64_t ModeledNanoseconds = 0;  // the cost model's sum of the work above
 };
@@ -51,10 +54,18 @@ class DeviceControl {
     (void)on;
     return false;
   }
-  // Whether Statistics().VerticesProcessed counts exactly the vertices each draw shades, so
-  // that the difference across a draw is that draw's shaded count. It is read from counters
-  // the device keeps anyway: counting costs a timed draw nothing.
+  // Whether the device can count exactly the vertices each draw shades: while shaded counting
+  // is on (SetShadedCounting), the difference of Statistics().VerticesProcessed across a draw
+  // is that draw's shaded count.
   virtual bool CountsShadedVertices() const { return false; }
+  // Turns shaded counting on or off; false when the device cannot count. The software device
+  // counts from counters it keeps anyway, on or off. The OpenGL device counts through a driver
+  // query, and only while counting is on, so that the timed draws never run under a query
+  // nor wait for one: the counted analysis turns it on around its own draws.
+  virtual bool SetShadedCounting(bool on) {
+    (void)on;
+    return false;
+  }
 
  protected:
   ~DeviceControl() = default;
@@ -68,6 +79,7 @@ bool ResetDeviceStatistics(IDirect3DDevice8* device);
 bool InjectFault(IDirect3DDevice8* device, FaultPoint point, HRESULT result, unsigned count = 1);
 bool ClearFaults(IDirect3DDevice8* device);
 bool SetDevicePacing(IDirect3DDevice8* device, bool on);
+bool SetShadedCounting(IDirect3DDevice8* device, bool on);
 bool ReadBackBuffer(IDirect3DDevice8* device, std::vector<std::uint32_t>& pixels, UINT* width,
                     UINT* height);
 

@@ -179,14 +179,26 @@ bool ParseVertexCacheSetting(const char* text, VertexCacheConfig& config, std::s
   std::size_t colon = value.find(':');
   std::string policy = value.substr(0, colon);
   std::string size = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+  if (policy == "batch") {
+    const reuse::BatchConfigParse batch = reuse::ParseBatchConfig(size);
+    if (!batch.config) {
+      error = "ARDENTIS_SOFTWARE_VCACHE batch:B[,distinct=D][,whole=W]: " + batch.error +
+              ", not '" + EchoedValue(text) + "'";
+      config = VertexCacheConfig{};
+      return false;
+    }
+    config = {VertexCacheConfig::Policy::Batch, 0, *batch.config};
+    return true;
+  }
   bool digits = !size.empty() && size.size() <= 3 &&
                 std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
   unsigned entries = digits ? static_cast<unsigned>(std::stoul(size)) : 0;
   if ((policy != "fifo" && policy != "lru") || entries < 1 ||
       entries > VertexCacheConfig::kMaxSize) {
     error =
-        "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, or none, not '" +
-        std::string(text) + "'";
+        "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
+        "batch:B[,distinct=D][,whole=W], not '" +
+        EchoedValue(text) + "'";
     return false;
   }
   config.policy =

@@ -7,8 +7,10 @@
 //   ARDENTIS_ADAPTERS        comma-separated `gl` and `software`, in the order offered;
 //                            default (also when empty) "gl,software"; "none" offers no
 //                            adapter.
-//   ARDENTIS_SOFTWARE_VCACHE `fifo:N` or `lru:N` (N from 1 to 256) or `none`; default
-//                            "fifo:16". Any other value leaves the software device out.
+//   ARDENTIS_SOFTWARE_VCACHE `fifo:N` or `lru:N` (N from 1 to 256), `none`, or the batch
+//                            model `batch:B[,distinct=D][,whole=W]`; in any letter case;
+//                            default "fifo:16". Any other value leaves the software device
+//                            out.
 
 #include <string>
 #include <vector>

@@ -272,4 +272,38 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(KindName(std::get<0>(testInfo.param))) + std::get<1>(testInfo.param).name;
     });
 
+// ---- Shaded counting
+
+class ShadedCountingTest : public ContractDevice, public testing::TestWithParam<AdapterKind> {
+ protected:
+  void SetUp() override { MakeDevice(GetParam()); }
+};
+
+// A device that says it counts can be asked to, and then counts each draw: every vertex of the
+// fan at least once, every index at most once.
+TEST_P(ShadedCountingTest, ADeviceThatCountsCountsEachDrawWhileCountingIsOn) {
+  DeviceControl* control = GetDeviceControl(device());
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(control->SetShadedCounting(true), control->CountsShadedVertices());
+  if (!control->CountsShadedVertices()) {
+    GTEST_SKIP() << "the driver does not count";
+  }
+  Bind(FlatFanVertices(8), FanIndices(8, 21));
+  for (int draw = 1; draw <= 2; ++draw) {
+    const std::uint64_t before = control->Statistics().VerticesProcessed;
+    ASSERT_EQ(device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 7), D3D_OK);
+    const std::uint64_t shaded = control->Statistics().VerticesProcessed - before;
+    EXPECT_GE(shaded, 8u) << "draw " << draw;
+    EXPECT_LE(shaded, 21u) << "draw " << draw;
+  }
+  EXPECT_EQ(control->Statistics().VerticesProcessed + control->Statistics().CacheHits, 42u);
+  EXPECT_TRUE(control->SetShadedCounting(false));
+  device()->EndScene();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShadedCountingTest, kBothKinds,
+                         [](const testing::TestParamInfo<AdapterKind>& testInfo) {
+                           return std::string(KindName(testInfo.param));
+                         });
+
 }  // namespace

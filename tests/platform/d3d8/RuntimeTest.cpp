@@ -105,6 +105,12 @@ struct VertexCacheCase {
 constexpr auto Fifo = VertexCacheConfig::Policy::Fifo;
 constexpr auto Lru = VertexCacheConfig::Policy::Lru;
 constexpr auto NoCache = VertexCacheConfig::Policy::None;
+constexpr auto Batch = VertexCacheConfig::Policy::Batch;
+
+VertexCacheConfig Batches(std::uint32_t indices, std::uint32_t distinct = 0,
+                          std::uint32_t whole = 0) {
+  return {Batch, 0, ardentis::reuse::BatchConfig{indices, distinct, whole}};
+}
 
 class VertexCacheSettingTest : public testing::TestWithParam<VertexCacheCase> {};
 
@@ -133,7 +139,43 @@ INSTANTIATE_TEST_SUITE_P(
         VertexCacheCase{"fifo", false, {}}, VertexCacheCase{"lru:-4", false, {}},
         VertexCacheCase{"lru:+4", false, {}}, VertexCacheCase{"lru:4x", false, {}},
         VertexCacheCase{"random:4", false, {}}, VertexCacheCase{"fifo:16:2", false, {}},
-        VertexCacheCase{"none:4", false, {}}));
+        VertexCacheCase{"none:4", false, {}},
+        // The batch model, in any letter case, its options in any order.
+        VertexCacheCase{"batch:96", true, Batches(96)},
+        VertexCacheCase{"batch:3", true, Batches(3)},
+        VertexCacheCase{"batch:65535", true, Batches(65535)},
+        VertexCacheCase{"batch:96,distinct=32", true, Batches(96, 32)},
+        VertexCacheCase{" Batch:1023,WHOLE=4095 ", true, Batches(1023, 0, 4095)},
+        VertexCacheCase{"BATCH:384,whole=9000,Distinct=64", true, Batches(384, 64, 9000)},
+        VertexCacheCase{"batch", false, {}}, VertexCacheCase{"batch:", false, {}},
+        VertexCacheCase{"batch:0", false, {}}, VertexCacheCase{"batch:95", false, {}},
+        VertexCacheCase{"batch:65538", false, {}}, VertexCacheCase{"batch:-96", false, {}},
+        VertexCacheCase{"batch:96,distinct=2", false, {}},
+        VertexCacheCase{"batch:96,distinct=", false, {}},
+        VertexCacheCase{"batch:96,whole=2", false, {}},
+        VertexCacheCase{"batch:96,whole=16777216", false, {}},
+        VertexCacheCase{"batch:96,size=4", false, {}},
+        VertexCacheCase{"batch:96,distinct=32,distinct=40", false, {}},
+        VertexCacheCase{"batch:96,", false, {}}));
+
+TEST(VertexCacheSetting, ABadValueIsEchoedPrintableAndShortWithWhatIsWrong) {
+  VertexCacheConfig config;
+  std::string error;
+  EXPECT_FALSE(ParseVertexCacheSetting("batch:95", config, error));
+  EXPECT_EQ(error,
+            "ARDENTIS_SOFTWARE_VCACHE batch:B[,distinct=D][,whole=W]: the batch length must be a "
+            "multiple of 3 from 3 to 65535, not 'batch:95'");
+  EXPECT_EQ(config, VertexCacheConfig{});
+  EXPECT_FALSE(ParseVertexCacheSetting("batch:96,whole=1", config, error));
+  EXPECT_NE(error.find("whole= takes a number of indices from 3 to 16777215"), std::string::npos)
+      << error;
+  const std::string text = "fifo:\x1b[2J" + std::string(5000, '9');
+  EXPECT_FALSE(ParseVertexCacheSetting(text.c_str(), config, error));
+  EXPECT_EQ(error,
+            "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
+            "batch:B[,distinct=D][,whole=W], not 'fifo:\\x1B[2J" +
+                std::string(55, '9') + "...'");
+}
 
 TEST(RuntimeConfig, ABadCacheSettingLeavesTheSoftwareDeviceOutAndSaysWhy) {
   ScopedEnvironment cache("ARDENTIS_SOFTWARE_VCACHE", "fifo:999");

@@ -85,6 +85,12 @@ class GlDevice final : public GlFrontEnd {
 
   // ---- DeviceControl
 
+  // Only where the driver has the query, and only while the counted analysis asks for it.
+  bool CountsShadedVertices() const override { return shaded_.Available(); }
+  bool SetShadedCounting(bool on) override {
+    return context_->MakeCurrent() && shaded_.SetCounting(on);
+  }
+
   bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, UINT& width,
                       UINT& height) const override {
     if (!context_->MakeCurrent()) {
@@ -279,11 +285,11 @@ class GlDevice final : public GlFrontEnd {
     return FinishDraw(indexCount, start);
   }
 
-  // With pipeline statistics, the vertices really shaded, and the references beyond them as
-  // the hits of whatever reuse the driver does.
+  // With pipeline statistics, the vertices the counted draws really shaded, and their
+  // references beyond them as the hits of whatever reuse the driver does.
   void CompleteStatistics(DeviceStatistics& statistics) const override {
     shaded_.Collect();
-    if (display_.info.pipelineStatistics) {
+    if (shaded_.Available()) {
       statistics.VerticesProcessed = shaded_.Shaded();
       statistics.CacheHits = references_ > shaded_.Shaded() ? references_ - shaded_.Shaded() : 0;
     }
@@ -690,7 +696,9 @@ class GlDevice final : public GlFrontEnd {
 
   // The front end counts the call and its triangles; what OpenGL shaded comes from the query.
   DrawWork FinishDraw(std::uint64_t references, std::chrono::steady_clock::time_point start) {
-    references_ += references;
+    if (shaded_.Counting()) {
+      references_ += references;
+    }
     AdvanceVirtualClock(start);
     return DrawWork{};
   }

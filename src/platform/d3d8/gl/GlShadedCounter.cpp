@@ -9,6 +9,7 @@ void GlShadedCounter::Create(bool pipelineStatistics) {
 }
 
 void GlShadedCounter::Destroy() {
+  counting_ = false;
   const GlFunctions& gl = context_.gl();
   if (open_) {
     gl.EndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
@@ -20,11 +21,25 @@ void GlShadedCounter::Destroy() {
   }
 }
 
+bool GlShadedCounter::SetCounting(bool on) {
+  if (query_ == 0) {
+    return false;
+  }
+  if (!on) {
+    Collect();
+  }
+  counting_ = on;
+  return true;
+}
+
 void GlShadedCounter::Start() {
+  if (!counting_) {
+    return;
+  }
   if (pending_) {
     Collect();
   }
-  if (query_ != 0 && !open_) {
+  if (!open_) {
     context_.gl().BeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, query_);
     open_ = true;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceFrontEnd.h"
@@ -14,6 +15,7 @@
 #include "platform/d3d8/software/TransformLighting.h"
 #include "platform/d3d8/software/VertexCache.h"
 #include "platform/win/Clock.h"
+#include "reuse/BatchReuse.h"
 
 namespace ardentis::d3d8 {
 
@@ -34,12 +36,16 @@ class SoftwareDevice final : public SoftwareFrontEnd {
  public:
   SoftwareDevice(const SoftwareDeviceSetup& setup, const Presentation& presentation)
       : SoftwareFrontEnd(setup), cache_(setup.vertexCache) {
+    if (setup.vertexCache.policy == VertexCacheConfig::Policy::Batch) {
+      batches_.emplace(setup.vertexCache.batch);
+    }
     UsePresentation(presentation);
   }
 
   // ---- DeviceControl
 
   bool CountsShadedVertices() const override { return true; }
+  bool SetShadedCounting(bool) override { return true; }
   bool SetPacing(bool on) override {
     pacing_ = on;
     pacer_.Reset();
@@ -86,8 +92,11 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   }
 
   bool ReportVertexCache(D3DDEVINFO_VCACHE& report) const override {
-    report = VertexCacheReport(cache_.Config());
-    return true;
+    const std::optional<D3DDEVINFO_VCACHE> configured = VertexCacheReport(cache_.Config());
+    if (configured) {
+      report = *configured;
+    }
+    return configured.has_value();
   }
 
   IDirect3DVertexBuffer8* MakeVertexBuffer(UINT length, DWORD fvf) override {
@@ -154,6 +163,9 @@ class SoftwareDevice final : public SoftwareFrontEnd {
       case VertexCacheConfig::Policy::None:
         DrawIndexed<VertexCacheConfig::Policy::None>(indices, draw, data, misses, pixels);
         break;
+      case VertexCacheConfig::Policy::Batch:
+        DrawIndexedInBatches(indices, draw, data, misses, pixels);
+        break;
     }
     const std::uint64_t indexCount = std::uint64_t{draw.primitiveCount} * 3;
     return FinishDraw(misses, indexCount - misses, draw.primitiveCount, pixels);
@@ -190,6 +202,35 @@ class SoftwareDevice final : public SoftwareFrontEnd {
                                                slots[t[2] - lowest]);
     }
     misses = missed;
+    pixels = written;
+  }
+
+  // The same with the batch model: a corner the batch has not shaded yet is transformed, lit
+  // and projected into its slot; a reused corner reads the slot its batch wrote. Nothing is
+  // reused across batches or draws: a vertex a later batch needs again is processed again.
+  void DrawIndexedInBatches(const std::uint16_t* indices, const CheckedDraw& draw, const BYTE* data,
+                            std::uint64_t& misses, std::uint64_t& pixels) {
+    ProjectedVertex* slots = projected_.data();
+    const std::uint16_t lowest = draw.lowest;
+    const std::size_t stride = Current().stride;
+    reuse::BatchReuse& batches = *batches_;
+    const std::uint64_t shadedBefore = batches.Shaded();
+    std::uint64_t written = 0;
+    const std::uint16_t* end = indices + std::size_t{draw.primitiveCount} * 3;
+    batches.BeginDraw(std::size_t{draw.primitiveCount} * 3);
+    for (const std::uint16_t* t = indices; t != end; t += 3) {
+      const unsigned shaded = batches.Triangle(t[0], t[1], t[2]);
+      for (int k = 0; k < 3; ++k) {
+        if ((shaded & (1u << k)) != 0) {
+          ProjectedVertex& slot = slots[t[k] - lowest];
+          processor_.Process(data + std::size_t{t[k]} * stride, slot.shaded);
+          raster_.Project(slot.shaded, slot);
+        }
+      }
+      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
+                                               slots[t[2] - lowest]);
+    }
+    misses = batches.Shaded() - shadedBefore;
     pixels = written;
   }
 
@@ -268,6 +309,7 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   std::vector<std::uint32_t> presentScratch_;
 
   VertexCache cache_;
+  std::optional<reuse::BatchReuse> batches_;  // with the batch model
   VertexProcessor processor_;
   std::vector<ProjectedVertex> projected_;  // by index from the draw's lowest
   RasterBinding raster_;
@@ -282,7 +324,10 @@ class SoftwareDevice final : public SoftwareFrontEnd {
 
 }  // namespace
 
-D3DDEVINFO_VCACHE VertexCacheReport(const VertexCacheConfig& config) {
+std::optional<D3DDEVINFO_VCACHE> VertexCacheReport(const VertexCacheConfig& config) {
+  if (config.policy == VertexCacheConfig::Policy::Batch) {
+    return std::nullopt;
+  }
   D3DDEVINFO_VCACHE report{};
   report.Pattern = D3DVCACHE_PATTERN;
   if (config.policy == VertexCacheConfig::Policy::None) {

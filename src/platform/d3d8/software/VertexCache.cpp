@@ -6,7 +6,8 @@ namespace ardentis::d3d8 {
 
 VertexCache::VertexCache(const VertexCacheConfig& config)
     : config_(config), stamp_(kIndexCount, 0) {
-  if (config_.policy == VertexCacheConfig::Policy::None) {
+  if (config_.policy == VertexCacheConfig::Policy::None ||
+      config_.policy == VertexCacheConfig::Policy::Batch) {
     config_.size = 0;
   }
   if (config_.policy == VertexCacheConfig::Policy::Fifo) {

@@ -3,7 +3,8 @@
 // The software device's post-transform vertex cache. It decides, for each vertex index an
 // indexed draw reads, whether the transformed and lit vertex is still cached (a hit) or must
 // be processed again (a miss, which inserts it). FIFO evicts the entry inserted longest ago,
-// LRU the one used longest ago; the cache starts empty at every draw call.
+// LRU the one used longest ago; the cache starts empty at every draw call. With no cache, and
+// with the batch model (which the device runs through reuse::BatchReuse), every access misses.
 //
 // Look-ups are constant time: an index's entry is found through a table over all 65536
 // 16-bit indices, stamped with the draw call it belongs to, so emptying the cache costs
@@ -35,6 +36,7 @@ class VertexCache {
       case VertexCacheConfig::Policy::Lru:
         return AccessAs<VertexCacheConfig::Policy::Lru>(index);
       case VertexCacheConfig::Policy::None:
+      case VertexCacheConfig::Policy::Batch:  // no cache: the device's batch model reuses
         break;
     }
     return false;

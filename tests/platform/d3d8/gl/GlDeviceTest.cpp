@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/gl/EglContext.h"
+#include "platform/d3d8/gl/GlDevice.h"
 #include "platform/d3d8/gl/GlIdentity.h"
 #include "platform/d3d8/gl/GlTestSupport.h"
 #include "platform/win/Clock.h"
@@ -132,7 +134,15 @@ TEST_F(GlDeviceTest, CountsTheVerticesItsDrawsShaded) {
   if (!gl::FindGlDisplays()[0].info.pipelineStatistics) {
     GTEST_SKIP() << "the driver offers no pipeline statistics";
   }
+  EXPECT_TRUE(GetDeviceControl(d())->CountsShadedVertices());
   BindFan(8, 21);
+  // Counting is off until asked for: the timed draws run under no query.
+  ASSERT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 7), D3D_OK);
+  EXPECT_EQ(device->Statistics().VerticesProcessed, 0u);
+  EXPECT_EQ(device->Statistics().CacheHits, 0u);
+  EXPECT_EQ(device->Statistics().DrawCalls, 1u);
+
+  ASSERT_TRUE(SetShadedCounting(d(), true));
   ASSERT_TRUE(ResetDeviceStatistics(d()));
   ASSERT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 7), D3D_OK);
   DeviceStatistics statistics = device->Statistics();
@@ -163,6 +173,35 @@ TEST_F(GlDeviceTest, CountsTheVerticesItsDrawsShaded) {
   EXPECT_EQ(statistics.VerticesProcessed, 6u);
   EXPECT_EQ(statistics.CacheHits, 0u);
   EXPECT_EQ(statistics.Presents, 1u);
+
+  // Off again, what was counted stays and nothing more is.
+  ASSERT_TRUE(SetShadedCounting(d(), false));
+  d()->SetVertexShader(kFanFvf);
+  d()->SetStreamSource(0, fanVertices.Get(), sizeof(FanVertex));
+  ASSERT_EQ(d()->BeginScene(), D3D_OK);
+  ASSERT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 7), D3D_OK);
+  Present();
+  EXPECT_EQ(device->Statistics().VerticesProcessed, 6u);
+}
+
+// A driver without pipeline statistics: the device says it cannot count, and cannot be asked to.
+TEST(GlDeviceWithoutPipelineStatistics, DoesNotCount) {
+  ARDENTIS_REQUIRE_GL();
+  HWND window = CreateWindowObject(16, 16);
+  gl::GlDeviceSetup setup;
+  setup.display = gl::FindGlDisplays()[0];
+  setup.display.info.pipelineStatistics = false;
+  setup.caps = gl::GlDeviceCaps(setup.display.info, 0);
+  setup.focusWindow = window;
+  setup.desktopMode = StandardDesktopMode();
+  setup.modes = StandardModes();
+  D3DPRESENT_PARAMETERS parameters = harness::WindowedParameters(window, 0, 0, D3DFMT_X8R8G8B8);
+  ComPtr<IDirect3DDevice8> device;
+  ASSERT_EQ(gl::CreateGlDevice(setup, parameters, device.ReleaseAndGetAddressOf()), D3D_OK);
+  EXPECT_FALSE(GetDeviceControl(device.Get())->CountsShadedVertices());
+  EXPECT_FALSE(SetShadedCounting(device.Get(), true));
+  device = nullptr;
+  DestroyWindowObject(window);
 }
 
 // A buffer or texture changed after a draw is drawn with its new contents.

@@ -8,6 +8,7 @@
 #include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/CostModel.h"
 #include "platform/win/Clock.h"
+#include "reuse/BatchReuse.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;
@@ -97,6 +98,25 @@ INSTANTIATE_TEST_SUITE_P(Lights, LightCostTest,
                          [](const testing::TestParamInfo<LightCase>& testInfo) {
                            return std::string(testInfo.param.name);
                          });
+
+// The batch model is charged what it really shades, as the caches are.
+TEST_F(CostModelTest, TheBatchModelCostsTheVerticesItShades) {
+  const ardentis::reuse::BatchConfig config{96, 0, 0};
+  DeviceHarness harness({VertexCacheConfig::Policy::Batch, 0, config});
+  ASSERT_EQ(harness.result, D3D_OK);
+  EnableLights(harness.device.Get(), 8);
+  const std::uint64_t elapsed = FanDraw(harness, 20);
+  const DeviceStatistics statistics = harness.Statistics();
+  // 9999 indices: 104 batches of 96 and one of 15, each shading the fan vertices it reads.
+  const std::vector<std::uint16_t> fan = FanIndices(20, 9999);
+  EXPECT_EQ(statistics.VerticesProcessed,
+            ardentis::reuse::CountShadedVertices(
+                config, std::vector<std::uint32_t>(fan.begin(), fan.end())));
+  EXPECT_EQ(elapsed, kSoftwareCostModel.DrawPicoseconds(statistics.VerticesProcessed, 8,
+                                                        statistics.TrianglesSetUp,
+                                                        statistics.PixelsWritten) /
+                         1000);
+}
 
 TEST(CostModelValues, ALitVertexCostsSeveralTriangleSetUps) {
   EXPECT_GT(kSoftwareCostModel.VertexPicoseconds(8), 3 * kSoftwareCostModel.trianglePicoseconds);

@@ -1,6 +1,6 @@
 // The software device's post-transform vertex cache against the cache model: on the same index
 // stream, the vertices the device transforms equal the misses of TBasicVCache, for FIFO and
-// LRU caches of several sizes.
+// LRU caches of several sizes; with the batch model, the shaded vertices of reuse::BatchReuse.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/VertexCache.h"
+#include "reuse/BatchReuse.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;
@@ -140,6 +141,107 @@ TEST(VertexCacheOfTheDevice, WithoutACacheEveryReferenceIsTransformed) {
   ASSERT_EQ(harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 5, 0, 3333), D3D_OK);
   EXPECT_EQ(harness.Statistics().VerticesProcessed, 9999u);
   EXPECT_EQ(harness.Statistics().CacheHits, 0u);
+}
+
+// The batch model: every corner a batch has not shaded yet is transformed, every other one
+// reused, and nothing is reused across batches or draws.
+struct BatchCase {
+  const char* name;
+  ardentis::reuse::BatchConfig config;
+};
+
+class BatchAgainstModelTest : public testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchAgainstModelTest, DeviceShadesExactlyWhatTheModelShades) {
+  const ardentis::reuse::BatchConfig& config = GetParam().config;
+  DeviceHarness harness({Policy::Batch, 0, config});
+  ASSERT_EQ(harness.result, D3D_OK);
+  D3DMATRIX world{};
+  world.m[0][0] = world.m[1][1] = world.m[2][2] = 0.01f;
+  world.m[3][3] = 1.0f;
+  ASSERT_EQ(harness.device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+  ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
+  std::vector<Stream> streams = Streams();
+  // The repeated triangle, short and long: one batch, or many.
+  for (std::size_t length : {std::size_t{3000}, std::size_t{30000}}) {
+    std::vector<std::uint16_t> repeated(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      repeated[i] = static_cast<std::uint16_t>(i % 3);
+    }
+    streams.push_back({"repeated" + std::to_string(length), 3, repeated});
+  }
+  for (const Stream& stream : streams) {
+    const std::vector<std::uint32_t> wide(stream.indices.begin(), stream.indices.end());
+    const std::uint64_t shaded = ardentis::reuse::CountShadedVertices(config, wide);
+    auto vertices = harness.VertexBuffer(FlatFanVertices(stream.vertexCount), kFanFvf);
+    auto indices = harness.IndexBuffer(stream.indices);
+    harness.BindIndexed(vertices, indices);
+    ASSERT_TRUE(ResetDeviceStatistics(harness.device.Get()));
+    const UINT triangles = static_cast<UINT>(stream.indices.size() / 3);
+    for (int draw = 0; draw < 2; ++draw) {
+      ASSERT_EQ(harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, stream.vertexCount, 0,
+                                                     triangles),
+                D3D_OK)
+          << stream.name;
+    }
+    const DeviceStatistics statistics = harness.Statistics();
+    EXPECT_EQ(statistics.VerticesProcessed, 2 * shaded) << stream.name << ": each draw afresh";
+    EXPECT_EQ(statistics.CacheHits, 2 * (stream.indices.size() - shaded)) << stream.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, BatchAgainstModelTest,
+    testing::Values(BatchCase{"Batch3", {3, 0, 0}}, BatchCase{"Batch96", {96, 0, 0}},
+                    BatchCase{"Batch384", {384, 0, 0}}, BatchCase{"Batch96Distinct32", {96, 32, 0}},
+                    BatchCase{"Batch1023Whole4095", {1023, 0, 4095}},
+                    BatchCase{"Batch384Distinct64Whole9000", {384, 64, 9000}}),
+    [](const testing::TestParamInfo<BatchCase>& testInfo) { return testInfo.param.name; });
+
+// A reused corner takes what its batch shaded: the picture is the one a device without reuse
+// draws, lit and all.
+TEST(BatchModelOfTheDevice, DrawsWhatADeviceWithoutReuseDraws) {
+  std::vector<std::vector<std::uint32_t>> frames;
+  for (const VertexCacheConfig& config :
+       {VertexCacheConfig{Policy::None, 0},
+        VertexCacheConfig{Policy::Batch, 0, ardentis::reuse::BatchConfig{6, 4, 0}}}) {
+    DeviceHarness harness(config, 64, 64);
+    ASSERT_EQ(harness.result, D3D_OK);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 0.6f, 0.3f, 0};
+    light.Direction = {0.3f, -0.4f, 0.866f};
+    ASSERT_EQ(harness.device->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(harness.device->LightEnable(0, TRUE), D3D_OK);
+    D3DMATERIAL8 material{};
+    material.Diffuse = material.Ambient = {1, 1, 1, 0};
+    ASSERT_EQ(harness.device->SetMaterial(&material), D3D_OK);
+    D3DMATRIX world{};
+    world.m[0][0] = world.m[1][1] = world.m[2][2] = 0.8f;
+    world.m[3][3] = 1.0f;
+    ASSERT_EQ(harness.device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    auto vertices = harness.VertexBuffer(FlatFanVertices(12), kFanFvf);
+    auto indices = harness.IndexBuffer(FanIndices(12, 30));
+    harness.BindIndexed(vertices, indices);
+    ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
+    ASSERT_EQ(harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, 0, 10), D3D_OK);
+    ASSERT_EQ(harness.device->EndScene(), D3D_OK);
+    std::vector<std::uint32_t> pixels;
+    UINT width = 0, height = 0;
+    ASSERT_TRUE(ReadBackBuffer(harness.device.Get(), pixels, &width, &height));
+    frames.push_back(pixels);
+    EXPECT_GT(harness.Statistics().PixelsWritten, 100u) << "the fan covers the target";
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+}
+
+// Current drivers answer no vertex-cache request; the batch model's driver neither.
+TEST(BatchModelOfTheDevice, AnswersTheVertexCacheQueryNotAvailable) {
+  DeviceHarness harness({Policy::Batch, 0, ardentis::reuse::BatchConfig{96, 0, 0}});
+  ASSERT_EQ(harness.result, D3D_OK);
+  D3DDEVINFO_VCACHE info{};
+  EXPECT_EQ(harness.device->GetInfo(D3DDEVINFOID_VCACHE, &info, sizeof info), D3DERR_NOTAVAILABLE);
+  EXPECT_TRUE(GetDeviceControl(harness.device.Get())->CountsShadedVertices());
 }
 
 // The cache alone, on sequences whose answer is known by hand.
