@@ -373,7 +373,8 @@ TEST(E2eBatchRun, PlotThatCannotBeWrittenFailsAfterTheReport) {
   const ProgramRun run =
       install.Run({"--batch", "--plot", target.string()}, SoftwareAdapter("fifo:8", "modeled"));
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(run.Out));  // saved and printed as without --plot
+  EXPECT_EQ(ReadFile(install.ReportFile()),
+            WithCrLf(run.Out));  // saved and printed as without --plot
   EXPECT_NE(run.Err.find("the curves were not drawn"), std::string::npos) << run.Err;
   EXPECT_FALSE(std::filesystem::exists(target));
 }
