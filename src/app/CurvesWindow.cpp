@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 
 #include "app/CurvesPicture.h"
@@ -22,6 +23,23 @@ QString AskPictureFile(QWidget* parent) {
 }
 
 }  // namespace
+
+std::optional<QPoint> CurvesWindowPlace(const QRect& mainFrame, const QSize& curvesFrame,
+                                        const QRect& screen) {
+  int x = 0;
+  if (mainFrame.right() + curvesFrame.width() <= screen.right()) {
+    x = mainFrame.right() + 1;
+  } else if (mainFrame.left() - curvesFrame.width() >= screen.left()) {
+    x = mainFrame.left() - curvesFrame.width();
+  } else {
+    return std::nullopt;
+  }
+  // Level with the main window, unless that would take the bottom off the screen; a window
+  // taller than the screen starts at its top.
+  const int y =
+      std::max(screen.top(), std::min(mainFrame.top(), screen.bottom() + 1 - curvesFrame.height()));
+  return QPoint(x, y);
+}
 
 int TCurvesWindow::Alive() {
   return alive.load();

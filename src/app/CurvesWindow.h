@@ -6,7 +6,10 @@
 // result, another adapter), so a sweep redraws once per measured size and never per frame;
 // a redraw is painted before Follow returns, so no paint is left over for the frames after.
 
+#include <QPoint>
 #include <QPushButton>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,13 @@
 #include "app/CurvesView.h"
 
 namespace ardentis::app {
+
+// Where the Curves window's frame goes so that it covers nothing of the main window: right of
+// the main window's frame where the screen's available area has room for it, else left of
+// it, with the top edges level (moved up only as far as keeps it on the screen). Nothing where
+// neither side has room; the window manager then places it.
+std::optional<QPoint> CurvesWindowPlace(const QRect& mainFrame, const QSize& curvesFrame,
+                                        const QRect& screen);
 
 class TCurvesWindow : public QWidget {
   Q_OBJECT

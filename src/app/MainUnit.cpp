@@ -1,7 +1,9 @@
 #include "app/MainUnit.h"
 
+#include <QScreen>
 #include <QUrl>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/Application.h"
@@ -138,10 +140,24 @@ void TMainForm::CurvesButtonClick() {
     curves_->SetPredictor(AddPredictions);
     curvesWatch_.reset();
     FollowCurves();
+    PlaceCurvesWindow();
   }
   curves_->show();
   curves_->raise();
   curves_->activateWindow();
+}
+
+void TMainForm::PlaceCurvesWindow() {
+  const QScreen* onScreen = screen();
+  if (onScreen == nullptr) {
+    return;
+  }
+  // Not shown yet, the Curves window has no frame of its own: it gets the main window's.
+  const QSize decoration = frameGeometry().size() - geometry().size();
+  if (const std::optional<QPoint> place = CurvesWindowPlace(
+          frameGeometry(), curves_->size() + decoration, onScreen->availableGeometry())) {
+    curves_->move(*place);
+  }
 }
 
 void TMainForm::FollowCurves() {

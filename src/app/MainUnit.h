@@ -66,6 +66,8 @@ class TMainForm : public TMainFormControls {
  private:
   // After every idle turn: the open Curves window follows the detection.
   void FollowCurves();
+  // Beside the main window, where the screen has room (see CurvesWindowPlace).
+  void PlaceCurvesWindow();
 
   QString siteAddress_;
   QPointer<TCurvesWindow> curves_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/Batch.h"
 #include "app/CommandLine.h"
 #include "app/MainUnit.h"
+#include "app/OutputTargets.h"
 #include "app/ProcessTuning.h"
 #include "app/QtBinding.h"
 #include "app/QtMessages.h"
@@ -152,7 +154,13 @@ int main(int argc, char** argv) {
     case TRunMode::ListAdapters:
       return ListAdapters();
     case TRunMode::Window:
+      break;
     case TRunMode::Batch:
+      // Before any measuring: a file that cannot be written would fail the run at its end.
+      if (const std::optional<std::string> problem = OutputTargetsProblem(parsed.Options)) {
+        std::fprintf(stderr, "ardentis: %s\n", problem->c_str());
+        return kExitUsage;
+      }
       break;
   }
   return RunWindow(argc, argv, parsed.Options);

@@ -1,8 +1,10 @@
 #include "detect/ReuseJson.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -21,6 +23,11 @@ using ardentis::analysis::TimedReuse;
 using json = nlohmann::ordered_json;
 
 namespace {
+
+// ": " and the system's reason for a failure, where there is one.
+std::string Reason(int failure) {
+  return failure == 0 ? std::string() : std::string(": ") + std::strerror(failure);
+}
 
 // A 32-bit float as the double of its shortest decimal text, so that 0.1f reads 0.1.
 double Float(float value) {
@@ -152,17 +159,20 @@ bool WriteTextFileReplacing(const std::filesystem::path& path, const std::string
   std::filesystem::path temporary = path;
   temporary += ".partial";
   {
+    // The messages name the file the user asked for; the temporary file is ours.
+    errno = 0;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
-      error = "cannot create " + temporary.string();
+      error = "cannot create " + path.string() + Reason(errno);
       return false;
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) {
+      const int failure = errno;
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
-      error = "cannot write " + temporary.string();
+      error = "cannot write " + path.string() + Reason(failure);
       return false;
     }
   }

@@ -576,3 +576,45 @@ TEST_F(CurvesTest, ClosedWindowsAreDeletedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Curves window beside the main window: right of it where the screen has room, else left
+// of it, level with its top while that keeps it on the screen; nowhere of its own choosing
+// where neither side has room.
+TEST(CurvesWindowPlaceTest, BesideTheMainWindowWhereTheScreenHasRoom) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize curves(770, 980);
+  const struct {
+    const char* name;
+    QRect screen;
+    QRect main;
+    std::optional<QPoint> place;
+  } cases[] = {
+      {"right", screen, QRect(0, 0, 660, 700), QPoint(660, 0)},
+      {"right, edge to edge", screen, QRect(100, 50, 1050, 700), QPoint(1150, 50)},
+      {"left, as the right has no room", screen, QRect(1000, 30, 660, 700), QPoint(230, 30)},
+      {"left, edge to edge", screen, QRect(770, 0, 1100, 700), QPoint(0, 0)},
+      {"neither side", screen, QRect(600, 0, 700, 700), std::nullopt},
+      {"moved up to stay on the screen", screen, QRect(0, 400, 660, 600), QPoint(660, 100)},
+      {"taller than the screen: at its top", QRect(0, 0, 1920, 900), QRect(0, 50, 660, 600),
+       QPoint(660, 0)},
+      {"a second screen and a panel", QRect(1920, 40, 1920, 1040), QRect(1920, 40, 660, 700),
+       QPoint(2580, 40)},
+      {"main window partly off the screen", screen, QRect(-200, 0, 660, 700), QPoint(460, 0)},
+      {"a screen narrower than the window", QRect(0, 0, 640, 1080), QRect(0, 0, 300, 700),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QPoint> place = ardentis::app::CurvesWindowPlace(c.main, curves, c.screen);
+    EXPECT_EQ(place, c.place);
+    if (place.has_value()) {
+      const QRect placed(*place, curves);
+      EXPECT_FALSE(placed.intersects(c.main));
+      EXPECT_TRUE(c.screen.contains(placed) || curves.height() > c.screen.height());
+    }
+  }
+}
+
+}  // namespace

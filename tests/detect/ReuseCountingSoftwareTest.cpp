@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "SoftwareAdapterTest.h"
 #include "analysis/CountedAnalysis.h"
 #include "detect/DeviceShadedCounter.h"
 #include "detect/ReuseCountingState.h"
@@ -21,42 +22,14 @@
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
 #include "scene/TestApplication.h"
-#include "support/FakeMainView.h"
 
 namespace {
 
 using ardentis::analysis::CachePolicy;
 using ardentis::analysis::ReuseKind;
 
-class ReuseCountingOnTheSoftwareAdapter : public testing::Test {
+class ReuseCountingOnTheSoftwareAdapter : public ardentis::fakes::SoftwareAdapterTest {
  protected:
-  void SetUp() override {
-    setenv("ARDENTIS_ADAPTERS", "software", 1);
-    ardentis::platform::InstallClock(&clock_);
-    ResetFrameTimerForTesting();
-    RestoreDefaultSettings();
-    ReuseSnapshot = {};
-  }
-  void TearDown() override {
-    if (app_ != nullptr) {
-      app_->TearDownEnvironment();
-      app_.reset();
-      DestroyWindowObject(window_);
-    }
-    ReuseSnapshot = {};
-    ResetFrameTimerForTesting();
-    ardentis::platform::InstallClock(nullptr);
-    unsetenv("ARDENTIS_SOFTWARE_VCACHE");
-  }
-
-  void Start(const char* cache) {
-    setenv("ARDENTIS_SOFTWARE_VCACHE", cache, 1);
-    window_ = CreateWindowObject(160, 100);
-    app_ = std::make_unique<CMyD3DApplication>(window_, view_);
-    ASSERT_EQ(app_->Startup(nullptr), S_OK);
-    ASSERT_NE(ardentis::d3d8::GetDeviceControl(app_->Device.Get()), nullptr);
-  }
-
   // Enters ReuseCounting as the strategy test hands over, and runs frames until Demo.
   int RunCounting() {
     TD3DStateManager& manager = *app_->StateManager;
@@ -69,13 +42,6 @@ class ReuseCountingOnTheSoftwareAdapter : public testing::Test {
     EXPECT_EQ(manager.CurrentState()->StateName, "Demo");
     return frames;
   }
-
-  ardentis::platform::ModeledClock clock_{0};
-  ardentis::platform::HeadlessBinding binding_;
-  ardentis::platform::ScopedWindowSystemBinding bindingScope_{binding_};
-  ardentis::fakes::FakeMainView view_;
-  HWND window_ = nullptr;
-  std::unique_ptr<CMyD3DApplication> app_;
 };
 
 struct KnownCache {

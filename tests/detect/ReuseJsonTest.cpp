@@ -143,6 +143,10 @@ TEST(ReuseJsonTest, ReplacesTheFileWholeOrLeavesItAlone) {
   // A directory in the way: nothing is written, and the message names the file.
   EXPECT_FALSE(WriteTextFileReplacing(dir / "missing" / "reuse.json", "x", error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  // The file named is the one asked for, not the temporary file written beside it.
+  EXPECT_EQ(error.rfind("cannot create " + (dir / "missing" / "reuse.json").string(), 0), 0u)
+      << error;
+  EXPECT_EQ(error.find(".partial"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
 }
 

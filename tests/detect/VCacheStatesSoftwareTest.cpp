@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SoftwareAdapterTest.h"
 #include "detect/Report.h"
 #include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
@@ -28,21 +29,13 @@
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
 #include "scene/TestApplication.h"
-#include "support/FakeMainView.h"
 
 namespace {
 
-class SoftwareDetection : public testing::Test {
+class SoftwareDetection : public ardentis::fakes::SoftwareAdapterTest {
  protected:
   void SetUp() override {
-    // The runtime reads both variables whenever Direct3D is created.
-    setenv("ARDENTIS_ADAPTERS", "software", 1);
-    // What ARDENTIS_CLOCK=modeled gives the program: a clock that the device moves by the
-    // modeled cost of its work, starting at 0.
-    ardentis::platform::InstallClock(&clock_);
-    ResetFrameTimerForTesting();
-    CD3DApplication::ResetFrameStatisticsForTesting();
-    RestoreDefaultSettings();
+    SoftwareAdapterTest::SetUp();
     // A short intro, a lighter load target and windows of 10 frames keep the run short; the
     // software device's frames are real work. At the cache's edge the rate still falls by a
     // factor of about 5, and the two replay streams differ by a factor of about 1.8.
@@ -50,32 +43,6 @@ class SoftwareDetection : public testing::Test {
     DesiredFPS = 900.0f;
     AdjustEveryNFrames = 10;
     TestEveryNFrames = 10;
-    ReportSnapshot = TReportData{};
-  }
-  void TearDown() override {
-    if (app_) {
-      app_->TearDownEnvironment();
-      app_.reset();
-    }
-    if (window_ != nullptr) {
-      DestroyWindowObject(window_);
-    }
-    RestoreDefaultSettings();
-    ReportSnapshot = TReportData{};
-    ResetFrameTimerForTesting();
-    ardentis::platform::InstallClock(nullptr);
-    unsetenv("ARDENTIS_SOFTWARE_VCACHE");
-  }
-
-  // The program on a software adapter with the given cache, its first device created.
-  void Start(const char* cache) {
-    setenv("ARDENTIS_SOFTWARE_VCACHE", cache, 1);
-    // A small render panel: the measurement depends on the vertices, not on the pixels.
-    window_ = CreateWindowObject(160, 100);
-    app_ = std::make_unique<CMyD3DApplication>(window_, view_);
-    ASSERT_EQ(app_->Startup(nullptr), S_OK);
-    ASSERT_NE(ardentis::d3d8::GetDeviceControl(app_->Device.Get()), nullptr)
-        << "not the software adapter";
   }
 
   std::string Current() const {
@@ -120,13 +87,6 @@ class SoftwareDetection : public testing::Test {
     EXPECT_GT(probe, 0.0f);
     EXPECT_LT(std::fabs(probe - same), std::fabs(probe - other));
   }
-
-  ardentis::platform::ModeledClock clock_{0};
-  ardentis::platform::HeadlessBinding binding_;
-  ardentis::platform::ScopedWindowSystemBinding bindingScope_{binding_};
-  ardentis::fakes::FakeMainView view_;
-  HWND window_ = nullptr;
-  std::unique_ptr<CMyD3DApplication> app_;
 };
 
 // ---------------------------------------------------------------------------------------------

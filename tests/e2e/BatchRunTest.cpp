@@ -367,15 +367,19 @@ TEST(E2eBatchRun, PlotDrawsTheCurvesIntoAPngOrAnSvgFile) {
   EXPECT_NE(drawing.find("Predicted: FIFO cache of 16 entries"), std::string::npos);
 }
 
-TEST(E2eBatchRun, PlotThatCannotBeWrittenFailsAfterTheReport) {
+// A picture that cannot be written is found before the detection, not after it: one line,
+// the bad-usage status, nothing measured.
+TEST(E2eBatchRun, PlotThatCannotBeWrittenFailsBeforeMeasuring) {
   QuickInstall install;
-  const std::filesystem::path target = install.Root() / "no-such-folder" / "curves.png";
+  const std::filesystem::path folder = install.Root() / "no-such-folder";
+  const std::filesystem::path target = folder / "curves.png";
   const ProgramRun run =
       install.Run({"--batch", "--plot", target.string()}, SoftwareAdapter("fifo:8", "modeled"));
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(ReadFile(install.ReportFile()),
-            WithCrLf(run.Out));  // saved and printed as without --plot
-  EXPECT_NE(run.Err.find("the curves were not drawn"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "ardentis: --plot " + target.string() + ": the folder " + folder.string() +
+                         " does not exist\n");
+  EXPECT_FALSE(std::filesystem::exists(install.ReportFile()));
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -400,14 +404,22 @@ TEST_P(E2eBadUsage, ExitsWithTwoAndWritesNothingOnStandardOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, E2eBadUsage,
-    ::testing::Values(Usage{"UnknownOption", {"--frobnicate"}, "software"},
-                      Usage{"TimeoutWithoutValue", {"--batch", "--timeout"}, "software"},
-                      Usage{"AdapterWithoutBatch", {"--adapter", "0"}, "software"},
-                      Usage{"PlotWithoutBatch", {"--plot", "curves.png"}, "software"},
-                      Usage{"PlotOfAnotherKind", {"--batch", "--plot", "curves.gif"}, "software"},
-                      // Adapter 1 does not exist with one adapter.
-                      Usage{"NoSuchAdapter", {"--batch", "--adapter", "1"}, "software"},
-                      Usage{"JsonWithoutBatch", {"--json", "out.json"}, "software"}),
+    ::testing::Values(
+        Usage{"UnknownOption", {"--frobnicate"}, "software"},
+        Usage{"TimeoutWithoutValue", {"--batch", "--timeout"}, "software"},
+        Usage{"AdapterWithoutBatch", {"--adapter", "0"}, "software"},
+        Usage{"PlotWithoutBatch", {"--plot", "curves.png"}, "software"},
+        Usage{"PlotOfAnotherKind", {"--batch", "--plot", "curves.gif"}, "software"},
+        // Adapter 1 does not exist with one adapter.
+        Usage{"NoSuchAdapter", {"--batch", "--adapter", "1"}, "software"},
+        Usage{"JsonWithoutBatch", {"--json", "out.json"}, "software"},
+        // Output files that could not be written at the end of the run.
+        Usage{"PlotWhereNoFileCanBeCreated", {"--batch", "--plot", "/proc/x.png"}, "software"},
+        Usage{"JsonWhereNoFileCanBeCreated", {"--batch", "--json", "/proc/x.json"}, "software"},
+        Usage{"JsonInAMissingFolder",
+              {"--batch", "--json", "/no-such-ardentis-folder/x.json"},
+              "software"},
+        Usage{"JsonOnAFolder", {"--batch", "--json=/tmp"}, "software"}),
     [](const ::testing::TestParamInfo<Usage>& testInfo) { return testInfo.param.Name; });
 
 TEST(E2eBatchRun, WritesTheJsonDocumentBesideAnUnchangedReport) {
@@ -424,11 +436,21 @@ TEST(E2eBatchRun, WritesTheJsonDocumentBesideAnUnchangedReport) {
                              "\"policy\": \"lru\"", "\"agrees_with_timing\": false"}) {
     EXPECT_NE(document.find(member), std::string::npos) << member << "\n" << document;
   }
-  // A file that cannot be written: the report is still saved, the run fails.
-  const ProgramRun bad = install.Run({"--batch", "--json", (install.Root() / "no" / "x").string()},
-                                     SoftwareAdapter("fifo:8", "modeled"));
+  // A file that cannot be written at the end, though it could at the start (here a folder
+  // where the temporary file would go): the report is still saved, the run fails, and the
+  // message names the file asked for.
+  std::filesystem::remove(json);
+  std::filesystem::create_directory(json.string() + ".partial");
+  const ProgramRun bad =
+      install.Run({"--batch", "--json", json.string()}, SoftwareAdapter("fifo:8", "modeled"));
   EXPECT_EQ(bad.ExitCode, 1);
-  EXPECT_NE(bad.Err.find("JSON document was not written"), std::string::npos) << bad.Err;
+  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(run.Out + bad.Out));
+  EXPECT_NE(
+      bad.Err.find("the JSON document was not written: cannot create " + json.string() + ": "),
+      std::string::npos)
+      << bad.Err;
+  EXPECT_EQ(bad.Err.find(".partial"), std::string::npos) << bad.Err;
+  EXPECT_FALSE(std::filesystem::exists(json));
 }
 
 TEST(E2eListAdapters, PrintsOneLinePerAdapter) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RunTool.h"
 #include "model/StrategyIndexGenerator.h"
 #include "reuse/BatchReuse.h"
 #include "vcachesim/Commands.h"
@@ -21,27 +22,9 @@ using testing::StartsWith;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& Args, const std::string& Input = "") {
-  std::istringstream in(Input);
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = vcachesim::Run(Args, in, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Join(const std::vector<std::uint32_t>& Indices) {
-  std::string text;
-  for (std::uint32_t index : Indices) {
-    text += std::to_string(index) + ' ';
-  }
-  return text;
-}
+using vcachesim::tests::Join;
+using vcachesim::tests::Result;
+using vcachesim::tests::RunTool;
 
 std::string Report(std::uint64_t Accesses, std::uint64_t Hits, std::uint64_t Misses,
                    std::uint64_t Distinct, const std::string& Acmr, const std::string& Atvr) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RunTool.h"
 #include "vcachesim/Commands.h"
 #include "vcachesim/MeshFile.h"
 
@@ -23,27 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& Args, const std::string& Input = "") {
-  std::istringstream in(Input);
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = vcachesim::Run(Args, in, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Join(const std::vector<std::uint32_t>& Indices) {
-  std::string text;
-  for (std::uint32_t index : Indices) {
-    text += std::to_string(index) + ' ';
-  }
-  return text;
-}
+using vcachesim::tests::Join;
+using vcachesim::tests::Result;
+using vcachesim::tests::RunTool;
 
 class MeshFileTest : public testing::Test {
  protected:
