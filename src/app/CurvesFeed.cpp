@@ -11,10 +11,21 @@ namespace ardentis::app {
 
 namespace {
 
+const TD3DStateInstance* CurrentState(const CMyD3DApplication& App) {
+  return App.StateManager == nullptr ? nullptr : App.StateManager->CurrentState();
+}
+
+// The current adapter's name; empty before the first device.
+std::string CurrentAdapterName(const CMyD3DApplication& App) {
+  if (App.CurrentAdapter >= App.AdapterCount) {
+    return {};
+  }
+  return std::string(IdentifierText(App.Adapters[App.CurrentAdapter].Identifier.Description));
+}
+
 // This run's counted analysis has finished: the reuse record holds its counts.
 bool CountingDone(const CMyD3DApplication& App) {
-  const TD3DStateInstance* state =
-      App.StateManager == nullptr ? nullptr : App.StateManager->CurrentState();
+  const TD3DStateInstance* state = CurrentState(App);
   if (state == nullptr) {
     return false;
   }
@@ -28,8 +39,7 @@ bool CountingDone(const CMyD3DApplication& App) {
 // The sweep has begun in this run: before it (a Retest's intro and load adjustment) its table
 // still holds the run before.
 bool SweepStarted(const CMyD3DApplication& App) {
-  const TD3DStateInstance* state =
-      App.StateManager == nullptr ? nullptr : App.StateManager->CurrentState();
+  const TD3DStateInstance* state = CurrentState(App);
   if (state == nullptr) {
     return false;
   }
@@ -41,7 +51,7 @@ bool SweepStarted(const CMyD3DApplication& App) {
 
 TCurvesWatch WatchCurves(const CMyD3DApplication& App) {
   TCurvesWatch watch;
-  watch.State = App.StateManager == nullptr ? nullptr : App.StateManager->CurrentState();
+  watch.State = CurrentState(App);
   watch.FanVertexCount = App.FanVertexCount;
   watch.DetectedCacheSize = App.ReportData.DetectedCacheSize;
   watch.Adapter = App.CurrentAdapter;
@@ -63,13 +73,6 @@ TCurvesData CollectCurves(const CMyD3DApplication& App) {
     data.Record.timed.threshold = Threshold;
   }
   return data;
-}
-
-std::string CurrentAdapterName(const CMyD3DApplication& App) {
-  if (App.CurrentAdapter >= App.AdapterCount) {
-    return {};
-  }
-  return std::string(IdentifierText(App.Adapters[App.CurrentAdapter].Identifier.Description));
 }
 
 }  // namespace ardentis::app

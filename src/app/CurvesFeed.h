@@ -7,7 +7,6 @@
 // after every frame; only when it changes is the record gathered and the window asked to follow.
 
 #include <cstdint>
-#include <string>
 
 #include "app/CurvesCharts.h"
 
@@ -33,8 +32,5 @@ TCurvesWatch WatchCurves(const CMyD3DApplication& App);
 
 // The curves as they stand (without the predicted curve, which the window adds).
 TCurvesData CollectCurves(const CMyD3DApplication& App);
-
-// The current adapter's name; empty before the first device.
-std::string CurrentAdapterName(const CMyD3DApplication& App);
 
 }  // namespace ardentis::app
