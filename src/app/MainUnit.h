@@ -72,8 +72,6 @@ class TMainForm : public TMainFormControls {
   QString siteAddress_;
   QPointer<TCurvesWindow> curves_;
   std::optional<TCurvesWatch> curvesWatch_;  // what the open window last followed
-  // The adapter this detection measured on before the user chose another one, if so (its
-  // position and name); cleared by Retest.
 };
 
 // The site's name as the logo's hint gives it: the host of the address.
