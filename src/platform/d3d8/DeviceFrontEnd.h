@@ -341,7 +341,6 @@ class DeviceFrontEnd : public RefCounted<IDirect3DDevice8>, public DeviceControl
   const Values& Current() const { return state_.Current(); }
   // The StateChange bits gathered since the last call.
   unsigned TakeStateChanges() { return state_.TakeChanges(); }
-  const DeviceSetup& Setup() const { return setup_; }
   const std::shared_ptr<FaultSwitches>& Faults() const { return faults_; }
   const Presentation& CurrentPresentation() const { return presentation_; }
   // Records the presentation a back end's UsePresentation made its back buffer for.
