@@ -1,7 +1,6 @@
 #include "detect/DeviceShadedCounter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/d3d8/DeviceControl.h"
@@ -11,19 +10,6 @@ namespace {
 
 using ardentis::d3d8::DeviceControl;
 using ardentis::d3d8::GetDeviceControl;
-
-// Copies `bytes` into a buffer through Lock and Unlock.
-template <class Buffer>
-bool Fill(Buffer* buffer, const void* bytes, std::size_t length) {
-  BYTE* data = nullptr;
-  if (FAILED(buffer->Lock(0, static_cast<UINT>(length), &data, 0))) {
-    return false;
-  }
-  if (data != nullptr) {
-    std::memcpy(data, bytes, length);
-  }
-  return SUCCEEDED(buffer->Unlock()) && data != nullptr;
-}
 
 }  // namespace
 
@@ -63,7 +49,7 @@ bool TDeviceShadedCounter::Prepare() {
   if (FAILED(device_->CreateVertexBuffer(static_cast<UINT>(length), D3DUSAGE_WRITEONLY,
                                          kFanVertexFormat, D3DPOOL_DEFAULT,
                                          vertices_.ReleaseAndGetAddressOf())) ||
-      !vertices_ || !Fill(vertices_.Get(), vertices.data(), length)) {
+      !vertices_ || FAILED(WriteFanVertices(vertices_.Get(), vertices))) {
     return false;
   }
   // Counting is on for this counter's draws alone: the frames that follow are timed again.
@@ -112,7 +98,7 @@ std::optional<std::uint64_t> TDeviceShadedCounter::CountShaded(
     words[i] = static_cast<WORD>(indices[i]);
     highest = std::max(highest, indices[i]);
   }
-  if (!EnsureIndexCapacity(count) || !Fill(indices_.Get(), words.data(), count * sizeof(WORD))) {
+  if (!EnsureIndexCapacity(count) || FAILED(WriteIndices(indices_.Get(), words))) {
     return std::nullopt;
   }
   DeviceControl* control = GetDeviceControl(device_);

@@ -50,6 +50,14 @@ HRESULT WriteBuffer(Buffer* buffer, const std::vector<T>& values) {
 
 }  // namespace
 
+HRESULT WriteFanVertices(IDirect3DVertexBuffer8* buffer, const std::vector<TFanVertex>& vertices) {
+  return WriteBuffer(buffer, vertices);
+}
+
+HRESULT WriteIndices(IDirect3DIndexBuffer8* buffer, const std::vector<WORD>& indices) {
+  return WriteBuffer(buffer, indices);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Test fan
 

@@ -54,6 +54,11 @@ std::vector<TFanVertex> FanVertices(std::uint32_t VertexCount);
 void FillFanIndices(WORD* indices, std::int32_t FanVertexCount, std::int32_t IndexCount);
 std::vector<WORD> FanIndices(std::int32_t FanVertexCount, std::int32_t IndexCount);
 
+// Copies vertices or indices into the start of a buffer through Lock and Unlock. S_OK; E_FAIL
+// when the buffer cannot be locked.
+HRESULT WriteFanVertices(IDirect3DVertexBuffer8* buffer, const std::vector<TFanVertex>& vertices);
+HRESULT WriteIndices(IDirect3DIndexBuffer8* buffer, const std::vector<WORD>& indices);
+
 // A write-only default-pool vertex buffer holding the fan. VertexBuffer is emptied first and
 // receives the buffer once it exists. S_OK; E_FAIL when the buffer cannot be created or
 // locked (after a failed lock the unfilled buffer stays in VertexBuffer); E_INVALIDARG for a
