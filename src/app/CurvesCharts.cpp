@@ -35,10 +35,6 @@ const QColor kPredictedColour(0xe0, 0x7b, 0x10);
 const QColor kMarkColour(0xc0, 0x1c, 0x28);
 const QColor kThresholdColour(0x5e, 0x5c, 0x64);
 
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A chart title with a note in brackets on a line of its own: beside the title it would run
 // past the chart's width, and the chart cuts a long title short.
 QString WithNote(const QString& title, const QString& note) {
@@ -254,10 +250,11 @@ QChart* MakeCountChart(const TCurvesData& data) {
   if (!data.CountingDone) {
     title = WithNote(title, kNotCountedYet);
   } else if (counted.kind == ReuseKind::Unavailable) {
-    title = WithNote(title,
-                     counted.unavailableReason.empty()
-                         ? QString("not available")
-                         : QString("not available: %1").arg(FromUtf8(counted.unavailableReason)));
+    title = WithNote(
+        title,
+        counted.unavailableReason.empty()
+            ? QString("not available")
+            : QString("not available: %1").arg(QString::fromStdString(counted.unavailableReason)));
   }
   QChart* chart = NewChart(title);
 
