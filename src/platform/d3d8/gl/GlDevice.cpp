@@ -171,9 +171,8 @@ class GlDevice final : public GlFrontEnd {
   void ShowFrame(HWND window) override {
     const auto start = std::chrono::steady_clock::now();
     // The frame is finished before it is shown, so that whoever times frames times this
-    // frame's work.
-    // The count ends with the frame's last draw; asking for it after the wait costs nothing
-    // more.
+    // frame's work. A shaded count ends with the frame's last draw; asking for it after the
+    // wait costs nothing more.
     shaded_.End();
     context_->gl().Finish();
     shaded_.Collect();
