@@ -3,6 +3,7 @@
 // exactly as it was (the check's own file is gone again).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,9 @@ using ardentis::app::TCommandLine;
 
 class OutputTargetsTest : public ::testing::Test {
  protected:
-  OutputTargetsTest() : dir_(fs::path(testing::TempDir()) / "output_targets_test") {
+  // A folder of this process's own: ctest runs the cases of this fixture side by side.
+  OutputTargetsTest()
+      : dir_(fs::path(testing::TempDir()) / ("output_targets_test." + std::to_string(getpid()))) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "folder.json");
     std::ofstream(dir_ / "file") << "a file";
