@@ -149,6 +149,16 @@ void VerticalMark(QLineSeries* series, double x, double top) {
   series->append(x, top);
 }
 
+// Shaded counts by fan size into a series, widening the axes' ranges to hold them.
+template <class Counts>
+void AppendCounts(QLineSeries* series, const Counts& counts, Range& sizes, Range& shaded) {
+  for (const auto& [size, count] : counts) {
+    series->append(size, static_cast<double>(count));
+    sizes.Add(size);
+    shaded.Add(static_cast<double>(count));
+  }
+}
+
 }  // namespace
 
 QString DescribeClassification(const CountedReuse& counted) {
@@ -264,20 +274,12 @@ QChart* MakeCountChart(const TCurvesData& data) {
   Range sizes;
   Range shaded;
   shaded.Add(0);
-  for (const auto& [size, count] : counted.fan) {
-    points->append(size, static_cast<double>(count));
-    sizes.Add(size);
-    shaded.Add(static_cast<double>(count));
-  }
+  AppendCounts(points, counted.fan, sizes, shaded);
   if (!data.PredictedFan.empty()) {
     QLineSeries* predicted =
         NewLine(chart, "predicted", "Predicted: " + DescribeClassification(counted),
                 Pen(kPredictedColour, 2, Qt::DashLine));
-    for (const auto& [size, count] : data.PredictedFan) {
-      predicted->append(size, static_cast<double>(count));
-      sizes.Add(size);
-      shaded.Add(static_cast<double>(count));
-    }
+    AppendCounts(predicted, data.PredictedFan, sizes, shaded);
   }
 
   const bool cache = counted.kind == ReuseKind::Cache && counted.cacheSize > 0;

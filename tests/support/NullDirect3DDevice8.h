@@ -9,32 +9,14 @@
 // hold them in ardentis::d3d8::ComPtr (ComPtr<T>::Adopt(new Fake)). RefCount() lets a test
 // check that the code under test gave back what it took.
 
-#include <atomic>
-
+#include "platform/d3d8/RefCounted.h"
 #include "platform/d3d8/d3d8.h"
 
 namespace ardentis::fakes {
 
-// The counted-reference part shared by all null objects.
+// The counted-reference part shared by all null objects: the runtime's own.
 template <class Interface>
-class NullRefCounted : public Interface {
- public:
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) {
-      delete this;
-    }
-    return left;
-  }
-  ULONG RefCount() const { return references_; }
-
- protected:
-  ~NullRefCounted() override = default;
-
- private:
-  std::atomic<ULONG> references_{1};
-};
+using NullRefCounted = d3d8::RefCounted<Interface>;
 
 template <class T>
 inline void ClearOut(T** out) {

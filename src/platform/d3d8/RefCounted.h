@@ -20,6 +20,8 @@ class RefCounted : public Interface {
     }
     return left;
   }
+  // The references held now: tests check that what the code took it gave back.
+  ULONG RefCount() const { return references_; }
 
  protected:
   ~RefCounted() override = default;
