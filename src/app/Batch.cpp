@@ -2,10 +2,12 @@
 
 #include <QSignalBlocker>
 #include <string>
+#include <string_view>
 
 #include "app/Application.h"
 #include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
+#include "app/OutputTargets.h"
 #include "detect/Report.h"
 #include "detect/ReuseCountingState.h"
 #include "detect/ReuseJson.h"
@@ -85,34 +87,48 @@ void TBatchRun::AfterIdleTurn() {
   }
   // Saved as the Save report button saves it; the block printed is the one this run wrote,
   // whatever other processes append to the same file meanwhile, and it is printed also when
-  // it could not be saved.
+  // it could not be saved. Standard output that takes the document or the picture holds that
+  // alone.
   const TReportSave save = SaveReport(CurrentReportTarget());
-  const std::string block = WithLineFeeds(save.Block);
-  std::fwrite(block.data(), 1, block.size(), out_);
-  std::fflush(out_);
+  if (options_.JsonPath != kStandardOutputTarget && options_.PlotFile != kStandardOutputTarget) {
+    const std::string block = WithLineFeeds(save.Block);
+    std::fwrite(block.data(), 1, block.size(), out_);
+    std::fflush(out_);
+  }
   if (!save.WriteError.empty()) {
     // A write that failed part-way: shown as the button's handler would show it.
     ShowException(save.WriteError);
   }
   bool done = save.Saved;
   if (options_.JsonPath.has_value()) {
-    std::string error;
-    if (!WriteTextFileReplacing(*options_.JsonPath, ReuseJsonText(ReportSnapshot, ReuseSnapshot),
-                                error)) {
+    const std::string error = WriteOutputTarget(
+        *options_.JsonPath, ReuseJsonText(ReportSnapshot, ReuseSnapshot), out_, err_);
+    if (!error.empty()) {
       std::fprintf(err_, "ardentis: the JSON document was not written: %s\n", error.c_str());
       done = false;
     }
   }
   if (options_.PlotFile.has_value()) {
-    const QString error =
-        SaveCurvesPicture(form_.CurvesData(), QString::fromLocal8Bit(options_.PlotFile->c_str()));
-    if (!error.isEmpty()) {
-      std::fprintf(err_, "ardentis: the curves were not drawn: %s\n",
-                   error.toLocal8Bit().constData());
+    const std::string error = WritePicture(*options_.PlotFile);
+    if (!error.empty()) {
+      std::fprintf(err_, "ardentis: the curves were not drawn: %s\n", error.c_str());
       done = false;
     }
   }
   Finish(done ? kExitSuccess : kExitFatal);
+}
+
+std::string TBatchRun::WritePicture(const std::string& path) {
+  // Standard output takes a PNG picture.
+  const TPictureFormat format =
+      path == kStandardOutputTarget
+          ? TPictureFormat::Png
+          : PictureFormatFor(QString::fromLocal8Bit(path.c_str())).value_or(TPictureFormat::Png);
+  const QByteArray bytes = CurvesPictureBytes(form_.CurvesData(), format);
+  if (bytes.isEmpty()) {
+    return path + ": the picture could not be drawn";
+  }
+  return WriteOutputTarget(path, std::string_view(bytes.constData(), bytes.size()), out_, err_);
 }
 
 void TBatchRun::Finish(int exitCode) {

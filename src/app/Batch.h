@@ -4,13 +4,15 @@
 // report is saved as the Save report button saves it, and the block this run wrote is printed
 // on standard output (with LF line ends where the file has CR LF), also when it could not be
 // saved (the run then exits with kExitFatal); with --json the JSON document is written, and
-// with --plot the curves are drawn into their picture. A timer counts real seconds against the
-// timeout.
+// with --plot the curves are drawn into their picture. When either goes to standard output
+// ("-"), it holds that alone and the block is not printed. A timer counts real seconds
+// against the timeout.
 
 #include <QObject>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "app/CommandLine.h"
 
@@ -37,6 +39,8 @@ class TBatchRun : public QObject {
 
  private:
   void AfterIdleTurn();
+  // The curves into path ("-": standard output, PNG); empty, or why not.
+  std::string WritePicture(const std::string& path);
   void Finish(int exitCode);
 
   TMainForm& form_;

@@ -152,7 +152,7 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       if (result.Options.PlotFile.has_value()) {
         return fail("option --plot given twice");
       }
-      if (!IsPictureFileName(value)) {
+      if (value != "-" && !IsPictureFileName(value)) {
         return fail("option --plot needs a .png or .svg file name, not '" + value + "'");
       }
       result.Options.PlotFile = value;
@@ -211,10 +211,12 @@ std::string UsageText(const std::string& program) {
          "                    ~/.local/share/ardentis/)\n"
          "  --json FILE       with --batch: also write the results as one JSON\n"
          "                    document (adapter, driver_report, settings, timed,\n"
-         "                    counted) to FILE\n"
+         "                    counted) to FILE; - writes it to standard output,\n"
+         "                    which then holds it alone\n"
          "  --plot FILE       with --batch: also draw the curves (the timed sweep,\n"
          "                    the counted fan sweep, the staircase) into FILE, a\n"
-         "                    .png or .svg picture\n"
+         "                    .png or .svg picture; - writes a PNG picture to\n"
+         "                    standard output, which then holds it alone\n"
          "\n"
          "Environment:\n"
          "  ARDENTIS_ADAPTERS         the adapters offered: gl and software in a\n"

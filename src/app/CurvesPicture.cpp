@@ -1,12 +1,16 @@
 #include "app/CurvesPicture.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLayout>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
+#include <string>
+#include <string_view>
 
 #include "app/CurvesView.h"
+#include "platform/win/OutputFile.h"
 
 namespace ardentis::app {
 
@@ -57,35 +61,39 @@ QImage RenderCurvesImage(const TCurvesData& data) {
   return image;
 }
 
+QByteArray CurvesPictureBytes(const TCurvesData& data, TPictureFormat format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (format == TPictureFormat::Png) {
+    if (!RenderCurvesImage(data).save(&buffer, "PNG")) {
+      return {};
+    }
+    return bytes;
+  }
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(QSize(kCurvesPictureWidth, kCurvesPictureHeight));
+  svg.setViewBox(QRect(0, 0, kCurvesPictureWidth, kCurvesPictureHeight));
+  svg.setTitle(QString("Vertex reuse of %1").arg(QString::fromStdString(data.Adapter)));
+  svg.setDescription("Ardentis: the timed sweep, the counted fan sweep and the staircase");
+  PaintCurves(data, svg);
+  return bytes;
+}
+
 QString SaveCurvesPicture(const TCurvesData& data, const QString& path) {
   const std::optional<TPictureFormat> format = PictureFormatFor(path);
   if (!format.has_value()) {
     return QString("%1: a picture is a .png or an .svg file").arg(path);
   }
-  // Written beside the target and renamed over it once complete, so a failed write leaves
-  // an earlier picture as it was.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return QString("%1: %2").arg(path, file.errorString());
+  const QByteArray bytes = CurvesPictureBytes(data, *format);
+  if (bytes.isEmpty()) {
+    return QString("%1: the picture could not be drawn").arg(path);
   }
-  if (*format == TPictureFormat::Png) {
-    if (!RenderCurvesImage(data).save(&file, "PNG")) {
-      file.cancelWriting();
-      return QString("%1: the picture could not be written").arg(path);
-    }
-  } else {
-    QSvgGenerator svg;
-    svg.setOutputDevice(&file);
-    svg.setSize(QSize(kCurvesPictureWidth, kCurvesPictureHeight));
-    svg.setViewBox(QRect(0, 0, kCurvesPictureWidth, kCurvesPictureHeight));
-    svg.setTitle(QString("Vertex reuse of %1").arg(QString::fromStdString(data.Adapter)));
-    svg.setDescription("Ardentis: the timed sweep, the counted fan sweep and the staircase");
-    PaintCurves(data, svg);
-  }
-  if (!file.commit()) {
-    return QString("%1: %2").arg(path, file.errorString());
-  }
-  return {};
+  // Written whole as every output file is: an earlier picture stays as it was on a failure.
+  const std::string error = platform::WriteOutputFile(
+      QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), bytes.size()));
+  return QString::fromLocal8Bit(error.c_str());
 }
 
 }  // namespace ardentis::app

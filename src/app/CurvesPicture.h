@@ -3,6 +3,7 @@
 // The three curves as one picture, drawn off screen (no display needed): PNG or SVG, chosen
 // by the file name's extension.
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <memory>
@@ -28,7 +29,11 @@ std::unique_ptr<TCurvesView> LayOutCurves(const TCurvesData& data);
 // The picture as an image of kCurvesPictureWidth × kCurvesPictureHeight pixels.
 QImage RenderCurvesImage(const TCurvesData& data);
 
-// Writes the picture to path. Empty on success, else why it could not be written.
+// The picture's bytes in the format; empty when it could not be drawn.
+QByteArray CurvesPictureBytes(const TCurvesData& data, TPictureFormat format);
+
+// Writes the picture to path as every output file is written (platform::WriteOutputFile).
+// Empty on success, else why it could not be written.
 QString SaveCurvesPicture(const TCurvesData& data, const QString& path);
 
 }  // namespace ardentis::app

@@ -1,61 +1,59 @@
 #include "app/OutputTargets.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <vector>
+
+#include "platform/win/FileWriter.h"
 
 namespace ardentis::app {
 
-namespace fs = std::filesystem;
-
-std::optional<std::string> OutputTargetProblem(const std::string& option, const std::string& path) {
-  const std::string named = option + " " + path + ": ";
-  const fs::path target(path);
-  if (!target.has_filename()) {
-    return named + "names a folder, not a file";
+std::optional<std::string> OutputTargetProblem(const std::string& option, const std::string& path,
+                                               platform::OutputUse use) {
+  if (const std::optional<std::string> problem = platform::OutputFileProblem(path, use)) {
+    return option + " " + path + ": " + *problem;
   }
-  std::error_code error;
-  if (fs::is_directory(target, error)) {
-    return named + "is a folder, not a file";
-  }
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const fs::file_status status = fs::status(folder, error);
-  if (!fs::exists(status)) {
-    return named + "the folder " + folder.string() + " does not exist";
-  }
-  if (!fs::is_directory(status)) {
-    return named + folder.string() + " is not a folder";
-  }
-  // A file of our own, created and removed at once.
-  std::string probe = (folder / ".ardentis-write-check-XXXXXX").string();
-  std::vector<char> name(probe.begin(), probe.end());
-  name.push_back('\0');
-  const int descriptor = mkstemp(name.data());
-  if (descriptor < 0) {
-    return named + "cannot create a file in the folder " + folder.string() + " (" +
-           std::strerror(errno) + ")";
-  }
-  close(descriptor);
-  unlink(name.data());
   return std::nullopt;
 }
 
 std::optional<std::string> OutputTargetsProblem(const TCommandLine& options) {
-  if (options.JsonPath.has_value()) {
+  const bool jsonToOutput = options.JsonPath == kStandardOutputTarget;
+  const bool plotToOutput = options.PlotFile == kStandardOutputTarget;
+  if (jsonToOutput && plotToOutput) {
+    return "--json - and --plot - cannot both write to standard output";
+  }
+  if (options.ReportFile.has_value()) {
+    if (auto problem =
+            OutputTargetProblem("--report", *options.ReportFile, platform::OutputUse::Append)) {
+      return problem;
+    }
+  }
+  if (options.JsonPath.has_value() && !jsonToOutput) {
     if (auto problem = OutputTargetProblem("--json", *options.JsonPath)) {
       return problem;
     }
   }
-  if (options.PlotFile.has_value()) {
+  if (options.PlotFile.has_value() && !plotToOutput) {
     if (auto problem = OutputTargetProblem("--plot", *options.PlotFile)) {
       return problem;
     }
   }
   return std::nullopt;
+}
+
+std::string WriteOutputTarget(const std::string& path, std::string_view bytes, std::FILE* out,
+                              std::FILE* err) {
+  if (path == kStandardOutputTarget) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fflush(out) != 0 || !written) {
+      return "cannot write standard output: " +
+             platform::SystemReason(errno != 0 ? errno : EIO);
+    }
+    return {};
+  }
+  return platform::WriteOutputFile(path, bytes, [&path, err] {
+    std::fprintf(err, "ardentis: waiting for a reader of %s...\n", path.c_str());
+    std::fflush(err);
+  });
 }
 
 }  // namespace ardentis::app

@@ -154,7 +154,6 @@ int main(int argc, char** argv) {
     case TRunMode::ListAdapters:
       return ListAdapters();
     case TRunMode::Window:
-      break;
     case TRunMode::Batch:
       // Before any measuring: a file that cannot be written would fail the run at its end.
       if (const std::optional<std::string> problem = OutputTargetsProblem(parsed.Options)) {

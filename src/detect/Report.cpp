@@ -1,29 +1,33 @@
 #include "detect/Report.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "detect/Settings.h"
+#include "platform/win/FileWriter.h"
 #include "platform/win/MessageBox.h"
 
 TReportData ReportSnapshot{};
 
 namespace {
 
+using ardentis::platform::FileWriter;
 using ardentis::platform::LocalDateTime;
+using ardentis::platform::SystemReason;
 
 // The first character of a strftime pattern that stands for itself, or 0 when there is none
 // or it is not a plain printable ASCII character.
@@ -45,43 +49,6 @@ char FirstLiteral(std::string_view format) {
   return '\0';
 }
 
-// Writes all of text or fails with errno set.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// Opens for appending; a file that cannot be opened so is created. Never truncates: an
-// existing file's content always stays. O_NONBLOCK keeps a FIFO without reader from hanging
-// the window; it is cleared once the file is open.
-int OpenForAppending(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                0666);
-  }
-  if (fd >= 0) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-  }
-  return fd;
-}
-
 // The folders of the fallback file, made as the user's data folders are: readable by the
 // user only.
 void CreateFoldersOf(const std::filesystem::path& file) {
@@ -90,63 +57,6 @@ void CreateFoldersOf(const std::filesystem::path& file) {
     folder /= part;
     ::mkdir(folder.c_str(), 0700);
   }
-}
-
-// Holds an exclusive lock on the open file against the saves of other processes. One that
-// cannot be had within a few seconds (a process that keeps the file locked) is not waited on
-// longer: the block is still appended in one write.
-class TFileLock {
- public:
-  explicit TFileLock(int fd) : fd_(fd) {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        locked_ = true;
-        return;
-      }
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        return;
-      }
-      const timespec pause{0, kPauseNanoseconds};
-      ::nanosleep(&pause, nullptr);
-    }
-  }
-  ~TFileLock() {
-    if (locked_) {
-      ::flock(fd_, LOCK_UN);
-    }
-  }
-  TFileLock(const TFileLock&) = delete;
-  TFileLock& operator=(const TFileLock&) = delete;
-
- private:
-  static constexpr int kAttempts = 500;
-  static constexpr long kPauseNanoseconds = 10'000'000;  // 10 ms
-  int fd_;
-  bool locked_ = false;
-};
-
-// The line ends a regular file needs before the next block. The file is read through a
-// second descriptor of its own, as the one written may not allow reading; a file that cannot
-// be read gets none.
-std::string BoundaryFor(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-    return {};
-  }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (reader < 0) {
-    return {};
-  }
-  char end[4];
-  const off_t size = info.st_size;
-  const off_t from = size > 4 ? size - 4 : 0;
-  const ssize_t got = ::pread(reader, end, static_cast<std::size_t>(size - from), from);
-  ::close(reader);
-  if (got != size - from) {
-    return {};
-  }
-  return BlockBoundaryBefore(std::string_view(end, static_cast<std::size_t>(got)), from == 0);
 }
 
 std::string BlockText(const std::vector<std::string>& lines) {
@@ -158,35 +68,57 @@ std::string BlockText(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string WriteErrorMessage(const std::filesystem::path& file, int error) {
-  return "Couldn't write report file " + file.filename().string() + ": " +
-         std::generic_category().message(error) + ".";
+std::string WriteErrorMessage(const std::filesystem::path& file, const std::string& reason) {
+  return "Couldn't write report file " + file.string() + ": " + reason + ".";
 }
 
-// Appends the block, after the line ends that close a block cut short, in one write; false
-// when the file cannot be opened (error stays empty) or a write fails (error says why).
-bool AppendBlock(const std::filesystem::path& file, const std::string& block, std::string& error) {
-  const int fd = OpenForAppending(file);
-  if (fd < 0) {
+// Appends the block, after the line ends that close a block cut short, in one write under the
+// file's lock. False when the file cannot be opened (openError says why, error stays empty)
+// or when it cannot be locked or a write fails (error says why).
+bool AppendBlock(const std::filesystem::path& file, const std::string& block,
+                 std::chrono::nanoseconds lockWait, int& openError, std::string& error) {
+  FileWriter out = FileWriter::OpenForAppending(file);
+  if (!out.IsOpen()) {
+    openError = out.OpenError();
     return false;
   }
-  int writeError = 0;
-  {
-    const TFileLock lock(fd);
-    if (!WriteAll(fd, BoundaryFor(fd) + block)) {
-      writeError = errno;
-    }
-  }
-  if (writeError != 0) {
-    error = WriteErrorMessage(file, writeError);
-    ::close(fd);
+  const int locked = out.Lock(lockWait, [&file] {
+    std::fprintf(stderr, "ardentis: waiting for the lock on %s...\n", file.c_str());
+    std::fflush(stderr);
+  });
+  if (locked == EWOULDBLOCK) {
+    const long long seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(lockWait).count();
+    error = WriteErrorMessage(file, "another program has held its lock for " +
+                                        std::to_string(seconds) +
+                                        (seconds == 1 ? " second" : " seconds"));
     return false;
   }
-  if (::close(fd) != 0 && errno != EINTR) {
-    error = WriteErrorMessage(file, errno);
+  if (locked != 0) {
+    error = WriteErrorMessage(file, "it cannot be locked (" + SystemReason(locked) + ")");
+    return false;
+  }
+  const std::optional<ardentis::platform::FileTail> tail = out.Tail(4);
+  const std::string boundary =
+      tail.has_value() ? BlockBoundaryBefore(tail->Bytes, tail->WholeFile) : std::string();
+  if (const int failure = out.Write(boundary + block); failure != 0) {
+    error = WriteErrorMessage(file, SystemReason(failure));
+    return false;
+  }
+  if (const int failure = out.Close(); failure != 0) {
+    error = WriteErrorMessage(file, SystemReason(failure));
     return false;
   }
   return true;
+}
+
+// "Couldn't create report file." and, a line each, the files tried with the reason.
+std::string CreateErrorMessage(const std::vector<std::pair<std::filesystem::path, int>>& tried) {
+  std::string text = "Couldn't create report file.";
+  for (const auto& [file, reason] : tried) {
+    text += "\n" + file.string() + ": " + SystemReason(reason);
+  }
+  return text;
 }
 
 std::filesystem::path ExecutableDirectory() {
@@ -357,13 +289,20 @@ TReportSave SaveReport(const TReportTarget& target) {
   save.Block = BlockText(ReportBlockLines(
       ReportSnapshot, ardentis::platform::ProcessClock().LocalNow(), target.Separators, Debug));
   save.File = target.File;
-  if (!target.File.empty() && AppendBlock(target.File, save.Block, save.WriteError)) {
-    save.Saved = true;
-    return save;
+  std::vector<std::pair<std::filesystem::path, int>> tried;
+  int openError = 0;
+  if (!target.File.empty()) {
+    if (AppendBlock(target.File, save.Block, target.LockWait, openError, save.WriteError)) {
+      save.Saved = true;
+      return save;
+    }
+    tried.emplace_back(target.File, openError);
   }
   if (save.WriteError.empty() && !target.FallbackFile.empty()) {
     CreateFoldersOf(target.FallbackFile);
-    if (AppendBlock(target.FallbackFile, save.Block, save.WriteError)) {
+    openError = 0;
+    if (AppendBlock(target.FallbackFile, save.Block, target.LockWait, openError,
+                    save.WriteError)) {
       save.File = target.FallbackFile;
       save.Saved = true;
       save.WentToFallback = true;
@@ -376,9 +315,10 @@ TReportSave SaveReport(const TReportTarget& target) {
     if (!save.WriteError.empty()) {
       save.File = target.FallbackFile;
     }
+    tried.emplace_back(target.FallbackFile, openError);
   }
   if (save.WriteError.empty()) {
-    MessageBoxA(nullptr, "Couldn't create report file.", "Ardentis", MB_ICONERROR | MB_OK);
+    MessageBoxA(nullptr, CreateErrorMessage(tried).c_str(), "Ardentis", MB_ICONERROR | MB_OK);
   }
   return save;
 }

@@ -6,6 +6,7 @@
 // from ReportSnapshot, the copy of the test application's ReportData that the detection states take
 // on entering Intro and on every frame of Demo.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,12 +80,17 @@ std::vector<std::string> ReportBlockLines(const TReportData& snapshot,
                                           const ardentis::platform::LocalDateTime& when,
                                           TDateTimeSeparators separators, bool debugSection);
 
+// How long a save waits for the lock on the report file that another program holds (saves
+// hold it for one write) before it gives up with an error.
+inline constexpr std::chrono::seconds kReportLockWait{10};
+
 // Where a report is written and how its date looks.
 struct TReportTarget {
   std::filesystem::path File;
   // Where the block goes when File can be neither appended to nor created; none when empty.
   std::filesystem::path FallbackFile;
   TDateTimeSeparators Separators;
+  std::chrono::nanoseconds LockWait = kReportLockWait;
 };
 
 // VCache_Report.txt in the executable's directory, falling back on the one in the user's
@@ -105,16 +111,21 @@ struct TReportSave {
   std::filesystem::path File;  // the file it was appended to (or was being appended to)
   bool Saved = false;
   bool WentToFallback = false;
-  std::string WriteError;  // a write that failed part-way: the message for the user
+  // A lock not had or a write that failed part-way: the message for the user, naming the file
+  // and the reason.
+  std::string WriteError;
 };
 
 // Appends a block for ReportSnapshot, dated by the process clock, with the debug section when
 // the Debug setting is on. The block goes to the end of the file in one write, under a lock on
 // the file, so saves of several processes into one file never mix; a file whose end is not
 // the end of a block (a save cut short) first gets the line ends that close it, so every
-// block starts on a line of its own after an empty line. Message boxes (MessageBoxA): when the
-// file can be neither appended to nor created ("Couldn't create report file.", and nothing is
-// written), and when the block went to the fallback file (where it went).
+// block starts on a line of its own after an empty line. A lock that another program holds
+// is waited for, with "ardentis: waiting for the lock on FILE..." on standard error, for
+// target.LockWait at most; then nothing is written and WriteError says why. Message boxes
+// (MessageBoxA): when the file can be neither appended to nor created ("Couldn't create
+// report file." and a line per file tried with the system's reason; nothing is written), and
+// when the block went to the fallback file (where it went).
 TReportSave SaveReport(const TReportTarget& target);
 
 // SaveReport to the current target (or the one given) that throws EReportWriteError when a

@@ -1,11 +1,8 @@
 #include "detect/ReuseJson.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <type_traits>
@@ -23,11 +20,6 @@ using ardentis::analysis::TimedReuse;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// ": " and the system's reason for a failure, where there is one.
-std::string Reason(int failure) {
-  return failure == 0 ? std::string() : std::string(": ") + std::strerror(failure);
-}
 
 // A 32-bit float as the double of its shortest decimal text, so that 0.1f reads 0.1.
 double Float(float value) {
@@ -152,37 +144,4 @@ std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record) 
       {"counted", Counted(record.counted)},
   };
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
-bool WriteTextFileReplacing(const std::filesystem::path& path, const std::string& text,
-                            std::string& error) {
-  std::filesystem::path temporary = path;
-  temporary += ".partial";
-  {
-    // The messages name the file the user asked for; the temporary file is ours.
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot create " + path.string() + Reason(errno);
-      return false;
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      const int failure = errno;
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      error = "cannot write " + path.string() + Reason(failure);
-      return false;
-    }
-  }
-  std::error_code renamed;
-  std::filesystem::rename(temporary, path, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    error = "cannot replace " + path.string() + ": " + renamed.message();
-    return false;
-  }
-  return true;
 }

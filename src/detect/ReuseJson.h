@@ -18,7 +18,6 @@
 //
 // Maps keyed by a number have its decimal text as key; values that do not apply are null.
 
-#include <filesystem>
 #include <string>
 
 #include "analysis/ReuseRecord.h"
@@ -27,8 +26,3 @@
 // The document, indented, ending in a newline. Text that is not valid UTF-8 (an adapter name)
 // has its bad bytes replaced.
 std::string ReuseJsonText(const TReportData& report, const ardentis::analysis::ReuseRecord& record);
-
-// Writes the text to a file beside `path` and renames it over `path`, so that a failed write
-// leaves any earlier file whole. False with a message when it cannot.
-bool WriteTextFileReplacing(const std::filesystem::path& path, const std::string& text,
-                            std::string& error);

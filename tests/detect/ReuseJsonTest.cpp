@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "detect/Settings.h"
-#include "support/FileText.h"
 
 namespace {
 
@@ -128,26 +126,6 @@ TEST(ReuseJsonTest, NullsWhatDoesNotApply) {
   EXPECT_TRUE(doc["counted"]["agrees_with_timing"].is_null());
   EXPECT_EQ(doc["counted"]["unavailable_reason"],
             "this adapter does not count the vertices it shades");
-}
-
-TEST(ReuseJsonTest, ReplacesTheFileWholeOrLeavesItAlone) {
-  const std::filesystem::path dir = testing::TempDir() + "reuse_json_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path file = dir / "reuse.json";
-  std::string error;
-  ASSERT_TRUE(WriteTextFileReplacing(file, "first\n", error)) << error;
-  ASSERT_TRUE(WriteTextFileReplacing(file, "second\n", error)) << error;
-  EXPECT_EQ(ardentis::fakes::ReadFile(file), "second\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "reuse.json.partial"));
-  // A directory in the way: nothing is written, and the message names the file.
-  EXPECT_FALSE(WriteTextFileReplacing(dir / "missing" / "reuse.json", "x", error));
-  EXPECT_NE(error.find("missing"), std::string::npos) << error;
-  // The file named is the one asked for, not the temporary file written beside it.
-  EXPECT_EQ(error.rfind("cannot create " + (dir / "missing" / "reuse.json").string(), 0), 0u)
-      << error;
-  EXPECT_EQ(error.find(".partial"), std::string::npos) << error;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
