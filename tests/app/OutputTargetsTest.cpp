@@ -1,22 +1,25 @@
-// The batch run's output files looked at before the detection: every way a target can be
-// unwritable is one line that names the option and the file, and a good target is left
-// exactly as it was (the check's own file is gone again).
+// A run's output files looked at before the detection: a problem is one line that names the
+// option and the file, and good targets are left exactly as they were (the check's own file
+// is gone again); and the writing of a target, "-" being standard output.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/OutputTargets.h"
+#include "support/FileText.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ardentis::app::OutputTargetProblem;
 using ardentis::app::OutputTargetsProblem;
 using ardentis::app::TCommandLine;
+using ardentis::app::WriteOutputTarget;
 
 class OutputTargetsTest : public ::testing::Test {
  protected:
@@ -36,9 +39,11 @@ class OutputTargetsTest : public ::testing::Test {
 
 TEST_F(OutputTargetsTest, GoodTargetsPassAndLeaveTheFolderAsItWas) {
   std::ofstream(dir_ / "old.json") << "kept";
-  for (const std::string& path : {In("new.json"), In("old.json"), In("folder.json/x.svg")}) {
-    EXPECT_EQ(OutputTargetProblem("--json", path), std::nullopt) << path;
-  }
+  TCommandLine options;
+  options.ReportFile = In("old.json");
+  options.JsonPath = In("new.json");
+  options.PlotFile = In("folder.json/x.svg");
+  EXPECT_EQ(OutputTargetsProblem(options), std::nullopt);
   int entries = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
     (void)entry;
@@ -51,37 +56,55 @@ TEST_F(OutputTargetsTest, GoodTargetsPassAndLeaveTheFolderAsItWas) {
   EXPECT_EQ(text, "kept");
 }
 
-TEST_F(OutputTargetsTest, EachBadTargetIsOneLineThatSaysWhy) {
+// Each option's target is looked at as it is written: --report is added to (a file that
+// takes writes but no file beside it will do), --json and --plot are replaced beside their
+// target; "-" is standard output, for one of them at a time.
+TEST_F(OutputTargetsTest, EachOptionsTargetIsLookedAtAsItIsWritten) {
   const struct {
-    std::string path;
-    std::string says;
+    const char* name;
+    std::optional<std::string> report, json, plot;
+    std::string says;  // empty: no problem
   } cases[] = {
-      {In("missing/x.json"), "the folder " + In("missing") + " does not exist"},
-      {In("file/x.json"), In("file") + " is not a folder"},
-      {In("folder.json"), "is a folder, not a file"},
-      {In("folder.json") + "/", "names a folder, not a file"},
-      // A folder no file can be created in, whatever its permissions say (also for root).
-      {"/proc/x.png", "cannot create a file in the folder /proc ("},
+      {"NothingChosen", {}, {}, {}, ""},
+      {"ReportAddedToWhereNoFileCanBeMade", "/proc/self/comm", {}, {}, ""},
+      {"JsonReplacedWhereNoFileCanBeMade", {}, "/proc/self/comm", {}, "--json /proc/self/comm: "},
+      {"PlotInAMissingFolder", {}, {}, In("missing/x.png"), "--plot " + In("missing/x.png") + ": "},
+      {"ReportOnAFolder", In("folder.json"), {}, {}, "--report " + In("folder.json") + ": "},
+      {"JsonToStandardOutput", {}, "-", In("x.png"), ""},
+      {"PlotToStandardOutput", {}, In("x.json"), "-", ""},
+      {"BothToStandardOutput", {}, "-", "-", "--json - and --plot - cannot both write"},
   };
   for (const auto& c : cases) {
-    const auto problem = OutputTargetProblem("--plot", c.path);
-    ASSERT_TRUE(problem.has_value()) << c.path;
-    EXPECT_EQ(problem->rfind("--plot " + c.path + ": ", 0), 0u) << *problem;
-    EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
+    SCOPED_TRACE(c.name);
+    TCommandLine options;
+    options.ReportFile = c.report;
+    options.JsonPath = c.json;
+    options.PlotFile = c.plot;
+    const std::optional<std::string> problem = OutputTargetsProblem(options);
+    if (c.says.empty()) {
+      EXPECT_EQ(problem, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->rfind(c.says, 0), 0u) << *problem;
     EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
   }
 }
 
-TEST_F(OutputTargetsTest, TheCommandLinesJsonAndPlotTargetsAreBothLookedAt) {
-  TCommandLine options;
-  EXPECT_EQ(OutputTargetsProblem(options), std::nullopt);
-  options.JsonPath = In("reuse.json");
-  options.PlotFile = In("curves.png");
-  EXPECT_EQ(OutputTargetsProblem(options), std::nullopt);
-  options.PlotFile = In("missing/curves.png");
-  EXPECT_NE(OutputTargetsProblem(options).value_or("").find("--plot"), std::string::npos);
-  options.JsonPath = In("missing/reuse.json");
-  EXPECT_NE(OutputTargetsProblem(options).value_or("").find("--json"), std::string::npos);
+TEST_F(OutputTargetsTest, StandardOutputTakesTheBytesAndAFileIsWrittenWhole) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(WriteOutputTarget("-", "{\"to\": \"stdout\"}\n", out, stderr), "");
+  std::rewind(out);
+  char buffer[64] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, out), 17u);
+  EXPECT_STREQ(buffer, "{\"to\": \"stdout\"}\n");
+  std::fclose(out);
+
+  EXPECT_EQ(WriteOutputTarget(In("out.json"), "whole\n", stdout, stderr), "");
+  EXPECT_EQ(ardentis::fakes::ReadFile(dir_ / "out.json"), "whole\n");
+  const std::string error = WriteOutputTarget(In("missing/out.json"), "x", stdout, stderr);
+  EXPECT_EQ(error, "cannot create " + In("missing/out.json") + ": No such file or directory");
 }
 
 }  // namespace

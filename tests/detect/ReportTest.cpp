@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +18,16 @@
 #include "detect/Report.h"
 #include "detect/Settings.h"
 #include "platform/win/Clock.h"
+#include "platform/win/FileWriter.h"
 #include "platform/win/MessageBox.h"
 #include "support/FileText.h"
+#include "support/PrivateMounts.h"
 #include "support/ReportBlocks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using ardentis::fakes::InPrivateMounts;
 using ardentis::fakes::ReadFile;
 using ardentis::fakes::ReportBlocks;
 using ardentis::platform::FakeClock;
@@ -274,8 +278,11 @@ TEST_F(ReportTest, AFileThatCanNeitherBeAppendedToNorCreatedShowsTheMessageAndWr
   WriteReport(missing);
 
   ASSERT_EQ(boxes_.Boxes().size(), 2u);
+  EXPECT_EQ(boxes_.Boxes()[0].Text,
+            "Couldn't create report file.\n" + ReportPath().string() + ": Is a directory");
+  EXPECT_EQ(boxes_.Boxes()[1].Text, "Couldn't create report file.\n" + missing.File.string() +
+                                        ": No such file or directory");
   for (const auto& box : boxes_.Boxes()) {
-    EXPECT_EQ(box.Text, "Couldn't create report file.");
     EXPECT_EQ(box.Caption, "Ardentis");
     EXPECT_EQ(box.Flags, MB_ICONERROR | MB_OK);
   }
@@ -283,20 +290,65 @@ TEST_F(ReportTest, AFileThatCanNeitherBeAppendedToNorCreatedShowsTheMessageAndWr
   EXPECT_FALSE(fs::exists(missing.File.parent_path()));
 }
 
-TEST_F(ReportTest, AWriteErrorReachesTheUserAsAnError) {
-  if (!fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
+// A full disk, as our own /dev/full in a private mount namespace: the error names the file
+// and the reason, reaches the user as an error, and the block goes to no fallback file.
+TEST_F(ReportTest, AWriteErrorReachesTheUserAndDoesNotGoToTheFallbackFile) {
+  const auto run = InPrivateMounts([this](std::string& unavailable) -> std::string {
+    if (!ardentis::fakes::MountOwnDevices(unavailable)) {
+      return {};
+    }
+    fs::create_symlink("/dev/full", ReportPath());
+    ReportSnapshot = FifoResult();
+    std::string thrown = "no error";
+    try {
+      WriteReport(target_);
+    } catch (const EReportWriteError& error) {
+      thrown = error.what();
+    }
+    target_.FallbackFile = directory_ / "data" / "VCache_Report.txt";
+    const TReportSave save = SaveReport(target_);
+    return thrown + "|" + save.WriteError + "|" + (save.Saved ? "saved" : "not saved") + "|" +
+           (fs::exists(target_.FallbackFile.parent_path()) ? "fallback" : "") + "|" +
+           std::to_string(boxes_.Boxes().size());
+  });
+  if (run.Unavailable.has_value()) {
+    GTEST_SKIP() << *run.Unavailable;
   }
-  fs::create_symlink("/dev/full", ReportPath());
+  const std::string error =
+      "Couldn't write report file " + ReportPath().string() + ": No space left on device.";
+  EXPECT_EQ(run.Output, error + "|" + error + "|not saved||0");
+}
+
+// Another program holds the file's lock (another open of it stands for one): the save says it
+// waits, gives up after its time (none here) with an error that names the file, and writes
+// nothing anywhere; once the lock is free the next save goes in.
+TEST_F(ReportTest, ALockThatIsNotFreedInTimeGivesAnErrorAndWritesNothing) {
+  const std::string earlier = kBlockCases[6].expected;
+  WriteFile(ReportPath(), earlier);
+  ardentis::platform::FileWriter holder =
+      ardentis::platform::FileWriter::OpenForAppending(ReportPath());
+  ASSERT_EQ(holder.Lock(std::chrono::nanoseconds(0), {}), 0);
+  target_.LockWait = std::chrono::nanoseconds(0);
+  target_.FallbackFile = directory_ / "data" / "VCache_Report.txt";
   ReportSnapshot = FifoResult();
-  try {
-    WriteReport(target_);
-    FAIL() << "no error";
-  } catch (const EReportWriteError& error) {
-    EXPECT_STREQ(error.what(),
-                 "Couldn't write report file VCache_Report.txt: No space left on device.");
-  }
+
+  testing::internal::CaptureStderr();
+  const TReportSave locked = SaveReport(target_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ardentis: waiting for the lock on " + ReportPath().string() + "...\n");
+  EXPECT_FALSE(locked.Saved);
+  EXPECT_EQ(locked.WriteError, "Couldn't write report file " + ReportPath().string() +
+                                   ": another program has held its lock for 0 seconds.");
+  EXPECT_EQ(ReadFile(ReportPath()), earlier);
+  EXPECT_FALSE(fs::exists(target_.FallbackFile.parent_path()));
   EXPECT_TRUE(boxes_.Boxes().empty());
+
+  holder.Close();
+  testing::internal::CaptureStderr();
+  const TReportSave saved = SaveReport(target_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(saved.Saved);
+  EXPECT_EQ(ReadFile(ReportPath()), earlier + kBlockCases[0].expected);
 }
 
 TEST_F(ReportTest, AWriteErrorPartWayKeepsWhatWasWritten) {
@@ -320,7 +372,7 @@ TEST_F(ReportTest, AWriteErrorPartWayKeepsWhatWasWritten) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
 
-  EXPECT_EQ(message, "Couldn't write report file VCache_Report.txt: File too large.");
+  EXPECT_EQ(message, "Couldn't write report file " + ReportPath().string() + ": File too large.");
   // The line end that closes the earlier content goes first, in the same write.
   EXPECT_EQ(ReadFile(ReportPath()), existing + ("\r\n" + kBlockCases[0].expected).substr(0, 100));
 }
@@ -549,7 +601,10 @@ TEST_P(FallbackTest, TheBlockGoesToTheFallbackFileAndTheUserIsToldWhere) {
   EXPECT_FALSE(lost.Saved);
   EXPECT_EQ(lost.Block, kBlockCases[0].expected);
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
-  EXPECT_EQ(boxes_.Boxes()[0].Text, "Couldn't create report file.");
+  EXPECT_EQ(boxes_.Boxes()[0].Text.rfind("Couldn't create report file.\n" +
+                                              target_.File.string() + ": ",
+                                          0),
+            0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, FallbackTest,
@@ -565,20 +620,6 @@ INSTANTIATE_TEST_SUITE_P(Places, FallbackTest,
                                                                    "VCache_Report.txt";
                                                           }}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
-
-TEST_F(ReportTest, AWriteErrorPartWayDoesNotGoToTheFallbackFile) {
-  if (!fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  fs::create_symlink("/dev/full", ReportPath());
-  target_.FallbackFile = directory_ / "data" / "VCache_Report.txt";
-  const TReportSave save = SaveReport(target_);
-  EXPECT_FALSE(save.Saved);
-  EXPECT_EQ(save.WriteError,
-            "Couldn't write report file VCache_Report.txt: No space left on device.");
-  EXPECT_FALSE(fs::exists(target_.FallbackFile.parent_path()));
-  EXPECT_TRUE(boxes_.Boxes().empty());
-}
 
 // ---------------------------------------------------------------------------------------------
 // Formatting pieces

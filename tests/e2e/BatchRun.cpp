@@ -73,7 +73,8 @@ constexpr uid_t kNobody = 65534;
 }  // namespace
 
 StartedProgram ProgramInstall::Start(const std::vector<std::string>& args,
-                                     const Environment& environment, bool asNobody) const {
+                                     const Environment& environment, bool asNobody,
+                                     const std::function<bool()>& inChild) const {
   int outPipe[2];
   int errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -108,6 +109,9 @@ StartedProgram ProgramInstall::Start(const std::vector<std::string>& args,
     dup2(errPipe[1], STDERR_FILENO);
     if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(126);
+    }
+    if (inChild && !inChild()) {
+      _exit(125);
     }
     execv(program.c_str(), argv.data());
     _exit(127);

@@ -5,6 +5,7 @@
 // files are its own and runs can go side by side.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,9 +55,11 @@ class ProgramInstall {
   ProgramRun RunWithReadOnlyBin(const std::vector<std::string>& args,
                                 const Environment& environment, int guardSeconds = 900) const;
 
-  // Run in two steps, so that several runs can go at the same time.
+  // Run in two steps, so that several runs can go at the same time. inChild runs in the
+  // program's process just before it starts (private mounts, say); false ends it with 125.
   StartedProgram Start(const std::vector<std::string>& args, const Environment& environment,
-                       bool asNobody = false) const;
+                       bool asNobody = false,
+                       const std::function<bool()>& inChild = {}) const;
   static ProgramRun Wait(const StartedProgram& started, int guardSeconds = 900);
 
  private:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +13,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchRun.h"
+#include "support/PrivateMounts.h"
 #include "support/ReportBlocks.h"
 
 namespace {
@@ -316,7 +322,11 @@ TEST(E2eBatchRun, PrintsTheBlockAndFailsWhenTheReportCannotBeSaved) {
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
   ASSERT_EQ(ReportBlocks(WithCrLf(run.Out)).size(), 1u) << run.Out;
   EXPECT_NE(WithCrLf(run.Out).find(" Size : 16\r\n"), std::string::npos) << run.Out;
-  EXPECT_NE(run.Err.find("Couldn't create report file."), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("Couldn't create report file. " + install.ReportFile().string() +
+                         ": Is a directory " + (notAFolder / "ardentis" / "VCache_Report.txt").string() +
+                         ": Not a directory\n"),
+            std::string::npos)
+      << run.Err;
 }
 
 TEST(E2eBatchRun, ReportChoosesTheFile) {
@@ -419,7 +429,12 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"JsonInAMissingFolder",
               {"--batch", "--json", "/no-such-ardentis-folder/x.json"},
               "software"},
-        Usage{"JsonOnAFolder", {"--batch", "--json=/tmp"}, "software"}),
+        Usage{"JsonOnAFolder", {"--batch", "--json=/tmp"}, "software"},
+        Usage{"JsonAndPlotBothToStandardOutput",
+              {"--batch", "--json", "-", "--plot", "-"},
+              "software"},
+        Usage{"ReportWhereNoFileCanBeCreated", {"--batch", "--report", "/proc/x.txt"}, "software"},
+        Usage{"ReportOnAFolderWithTheWindow", {"--report", "/tmp"}, "software"}),
     [](const ::testing::TestParamInfo<Usage>& testInfo) { return testInfo.param.Name; });
 
 TEST(E2eBatchRun, WritesTheJsonDocumentBesideAnUnchangedReport) {
@@ -436,21 +451,85 @@ TEST(E2eBatchRun, WritesTheJsonDocumentBesideAnUnchangedReport) {
                              "\"policy\": \"lru\"", "\"agrees_with_timing\": false"}) {
     EXPECT_NE(document.find(member), std::string::npos) << member << "\n" << document;
   }
-  // A file that cannot be written at the end, though it could at the start (here a folder
-  // where the temporary file would go): the report is still saved, the run fails, and the
-  // message names the file asked for.
-  std::filesystem::remove(json);
-  std::filesystem::create_directory(json.string() + ".partial");
-  const ProgramRun bad =
+}
+
+// --json -: standard output holds the document alone, and the block still goes to the report
+// file; --plot through a link replaces the link's target and keeps the link.
+TEST(E2eBatchRun, JsonToStandardOutputHoldsItAloneAndAPictureLinkStays) {
+  QuickInstall install;
+  fs::create_directory(install.Root() / "pictures");
+  const fs::path picture = install.Root() / "pictures" / "curves.png";
+  std::ofstream(picture) << "an older picture";
+  const fs::path link = install.Root() / "curves.png";
+  fs::create_symlink(picture, link);
+  const ProgramRun run = install.Run({"--batch", "--json", "-", "--plot", link.string()},
+                                     SoftwareAdapter("fifo:16", "modeled"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const nlohmann::json document = nlohmann::json::parse(run.Out);  // nothing else beside it
+  EXPECT_EQ(document["counted"]["cache_size"], 16);
+  const std::vector<std::string> blocks = ReportBlocks(ReadFile(install.ReportFile()));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_NE(blocks[0].find(" Size : 16\r\n"), std::string::npos) << blocks[0];
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(fs::read_symlink(link), picture);
+}
+
+// --plot -: a PNG picture alone on standard output; --json into a FIFO behind a link, as
+// /dev/stdout is one: written in place, and the FIFO and the link stay what they were.
+TEST(E2eBatchRun, PictureToStandardOutputAndTheDocumentIntoAFifo) {
+  QuickInstall install;
+  const fs::path fifo = install.Root() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path link = install.Root() / "stdout";
+  fs::create_symlink(fifo, link);
+  std::string received;
+  std::thread reader([&] { received = ReadFile(fifo); });
+  const ProgramRun run = install.Run({"--batch", "--plot", "-", "--json", link.string()},
+                                     SoftwareAdapter("lru:8", "modeled"));
+  // A run that never opened the FIFO leaves the reader waiting: a writer of our own ends that.
+  const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) {
+    close(release);
+  }
+  reader.join();
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_TRUE(run.Out.ends_with(std::string("IEND\xae\x42\x60\x82", 8)));
+  EXPECT_EQ(nlohmann::json::parse(received)["counted"]["policy"], "lru");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReportBlocks(ReadFile(install.ReportFile())).size(), 1u);
+}
+
+// A full disk when the document is written (a tmpfs of one page, full, in mounts of this
+// test's own): the message names the file and the system's reason, the old document stays,
+// and the report is still saved and printed.
+TEST(E2eBatchRun, AFullDiskLeavesTheOldDocumentAndSaysWhy) {
+  std::string unavailable;
+  if (!ardentis::fakes::MakeMountsPrivate(unavailable)) {
+    GTEST_SKIP() << unavailable;
+  }
+  QuickInstall install;
+  const fs::path disk = install.Root() / "disk";
+  fs::create_directory(disk);
+  ASSERT_TRUE(ardentis::fakes::MountTmpfs(disk, 4096, unavailable)) << unavailable;
+  const fs::path json = disk / "reuse.json";
+  std::ofstream(json) << "{\"old\": true}\n";
+  const ProgramRun run =
       install.Run({"--batch", "--json", json.string()}, SoftwareAdapter("fifo:8", "modeled"));
-  EXPECT_EQ(bad.ExitCode, 1);
-  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(run.Out + bad.Out));
-  EXPECT_NE(
-      bad.Err.find("the JSON document was not written: cannot create " + json.string() + ": "),
-      std::string::npos)
-      << bad.Err;
-  EXPECT_EQ(bad.Err.find(".partial"), std::string::npos) << bad.Err;
-  EXPECT_FALSE(std::filesystem::exists(json));
+  const std::string kept = ReadFile(json);
+  const bool onlyTheOldFile = fs::directory_iterator(disk)->path() == json &&
+                              std::distance(fs::directory_iterator(disk), {}) == 1;
+  umount2(disk.c_str(), MNT_DETACH);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(run.Out));
+  EXPECT_NE(run.Err.find("ardentis: the JSON document was not written: cannot write " +
+                         json.string() + ": No space left on device\n"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_EQ(kept, "{\"old\": true}\n");
+  EXPECT_TRUE(onlyTheOldFile);
 }
 
 TEST(E2eListAdapters, PrintsOneLinePerAdapter) {
