@@ -45,8 +45,7 @@ std::string WriteOutputTarget(const std::string& path, std::string_view bytes, s
     errno = 0;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fflush(out) != 0 || !written) {
-      return "cannot write standard output: " +
-             platform::SystemReason(errno != 0 ? errno : EIO);
+      return "cannot write standard output: " + platform::SystemReason(errno != 0 ? errno : EIO);
     }
     return {};
   }

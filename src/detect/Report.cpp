@@ -87,11 +87,10 @@ bool AppendBlock(const std::filesystem::path& file, const std::string& block,
     std::fflush(stderr);
   });
   if (locked == EWOULDBLOCK) {
-    const long long seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(lockWait).count();
-    error = WriteErrorMessage(file, "another program has held its lock for " +
-                                        std::to_string(seconds) +
-                                        (seconds == 1 ? " second" : " seconds"));
+    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(lockWait).count();
+    error =
+        WriteErrorMessage(file, "another program has held its lock for " + std::to_string(seconds) +
+                                    (seconds == 1 ? " second" : " seconds"));
     return false;
   }
   if (locked != 0) {
@@ -301,8 +300,7 @@ TReportSave SaveReport(const TReportTarget& target) {
   if (save.WriteError.empty() && !target.FallbackFile.empty()) {
     CreateFoldersOf(target.FallbackFile);
     openError = 0;
-    if (AppendBlock(target.FallbackFile, save.Block, target.LockWait, openError,
-                    save.WriteError)) {
+    if (AppendBlock(target.FallbackFile, save.Block, target.LockWait, openError, save.WriteError)) {
       save.File = target.FallbackFile;
       save.Saved = true;
       save.WentToFallback = true;

@@ -601,9 +601,8 @@ TEST_P(FallbackTest, TheBlockGoesToTheFallbackFileAndTheUserIsToldWhere) {
   EXPECT_FALSE(lost.Saved);
   EXPECT_EQ(lost.Block, kBlockCases[0].expected);
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
-  EXPECT_EQ(boxes_.Boxes()[0].Text.rfind("Couldn't create report file.\n" +
-                                              target_.File.string() + ": ",
-                                          0),
+  EXPECT_EQ(boxes_.Boxes()[0].Text.rfind(
+                "Couldn't create report file.\n" + target_.File.string() + ": ", 0),
             0u);
 }
 

@@ -58,8 +58,7 @@ class ProgramInstall {
   // Run in two steps, so that several runs can go at the same time. inChild runs in the
   // program's process just before it starts (private mounts, say); false ends it with 125.
   StartedProgram Start(const std::vector<std::string>& args, const Environment& environment,
-                       bool asNobody = false,
-                       const std::function<bool()>& inChild = {}) const;
+                       bool asNobody = false, const std::function<bool()>& inChild = {}) const;
   static ProgramRun Wait(const StartedProgram& started, int guardSeconds = 900);
 
  private:

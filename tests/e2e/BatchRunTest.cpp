@@ -322,10 +322,11 @@ TEST(E2eBatchRun, PrintsTheBlockAndFailsWhenTheReportCannotBeSaved) {
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
   ASSERT_EQ(ReportBlocks(WithCrLf(run.Out)).size(), 1u) << run.Out;
   EXPECT_NE(WithCrLf(run.Out).find(" Size : 16\r\n"), std::string::npos) << run.Out;
-  EXPECT_NE(run.Err.find("Couldn't create report file. " + install.ReportFile().string() +
-                         ": Is a directory " + (notAFolder / "ardentis" / "VCache_Report.txt").string() +
-                         ": Not a directory\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.Err.find("Couldn't create report file. " + install.ReportFile().string() +
+                   ": Is a directory " + (notAFolder / "ardentis" / "VCache_Report.txt").string() +
+                   ": Not a directory\n"),
+      std::string::npos)
       << run.Err;
 }
 

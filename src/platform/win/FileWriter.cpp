@@ -169,7 +169,8 @@ int FileWriter::TakeOwnerAndPermissionsOf(const std::filesystem::path& path) {
   }
   // The owner first: a change of owner clears the set-user-ID bits that the mode then sets.
   if (::fchown(descriptor_, status.st_uid, status.st_gid) != 0) {
-    [[maybe_unused]] const int grouped = ::fchown(descriptor_, static_cast<uid_t>(-1), status.st_gid);
+    [[maybe_unused]] const int grouped =
+        ::fchown(descriptor_, static_cast<uid_t>(-1), status.st_gid);
   }
   return ::fchmod(descriptor_, status.st_mode & 07777) == 0 ? 0 : errno;
 }

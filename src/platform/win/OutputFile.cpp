@@ -161,8 +161,7 @@ std::optional<std::string> OutputFileProblem(const fs::path& path, OutputUse use
     case OutputTarget::Kind::Missing:
       break;
   }
-  const fs::path folder =
-      target.Path.has_parent_path() ? target.Path.parent_path() : fs::path(".");
+  const fs::path folder = target.Path.has_parent_path() ? target.Path.parent_path() : fs::path(".");
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   if (!fs::exists(status)) {

@@ -26,7 +26,7 @@ struct OutputTarget {
   std::filesystem::path Path;  // the name at the end of the links
   Kind Type = Kind::Missing;
   bool ThroughProc = false;  // Path is a link of /proc's, written through
-  int Error = 0;  // the links could not be followed (ELOOP, EACCES, ENOTDIR)
+  int Error = 0;             // the links could not be followed (ELOOP, EACCES, ENOTDIR)
 };
 OutputTarget FollowOutputLinks(const std::filesystem::path& path);
 

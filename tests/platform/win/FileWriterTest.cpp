@@ -147,7 +147,9 @@ TEST_F(FileWriterTest, TheLockWaitsForItsHolderAndSaysSoOnce) {
     }
     FileWriter waiter = FileWriter::OpenForAppending(file_);
     int told = 0;
-    EXPECT_EQ(waiter.Lock(100ms, [&] { ++told; }, clock), c.result);
+    EXPECT_EQ(waiter.Lock(
+                  100ms, [&] { ++told; }, clock),
+              c.result);
     EXPECT_EQ(told, c.told ? 1 : 0);
     EXPECT_EQ(clock.Sleeps(), c.sleeps);
     EXPECT_EQ(clock.Nanoseconds(), static_cast<std::uint64_t>(c.sleeps) * 10'000'000u);

@@ -450,7 +450,8 @@ TEST_F(OutputFileTest, EachBadTargetSaysWhyInOneLine) {
     fs::path path;
     std::string says;
   } cases[] = {
-      {dir_ / "missing" / "x.json", "the folder " + (dir_ / "missing").string() + " does not exist"},
+      {dir_ / "missing" / "x.json",
+       "the folder " + (dir_ / "missing").string() + " does not exist"},
       {dir_ / "file" / "x.json", (dir_ / "file").string() + " is not a folder"},
       {dir_ / "folder", "is a folder, not a file"},
       {dir_ / "folder/", "names a folder, not a file"},

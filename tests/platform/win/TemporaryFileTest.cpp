@@ -92,8 +92,9 @@ TEST_P(TemporaryFileSignalTest, IsRemovedWhenTheProcessIsEndedMeanwhile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TemporaryFileSignalTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& testInfo) { return std::string(sigabbrev_np(testInfo.param)); });
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& testInfo) {
+                           return std::string(sigabbrev_np(testInfo.param));
+                         });
 
 // A handler that was there before runs after the temporary file is gone; one the program
 // ignores stays ignored.
