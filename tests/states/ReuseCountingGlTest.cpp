@@ -22,7 +22,7 @@
 #include "scene/TestApplication.h"
 #include "states/DeviceShadedCounter.h"
 #include "states/ReuseCountingState.h"
-#include "platform/d3d8/DeviceHarness.h"
+#include "support/DeviceHarness.h"
 #include "support/FakeMainView.h"
 
 namespace {
