@@ -23,7 +23,7 @@ import sys
 
 SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".hxx", ".c", ".cc", ".cpp", ".cxx", ".inc", ".inl"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-LAYER_LIST = re.compile(r"\bset\s*\(\s*ARDENTIS_SOURCE_DIRS\b([^)]*)\)", re.IGNORECASE)
+LAYER_LIST = re.compile(r"\b(?i:set)\s*\(\s*ARDENTIS_SOURCE_DIRS\b([^)]*)\)")
 
 
 class LayoutError(Exception):
@@ -151,7 +151,8 @@ def main(argv):
     for fault in faults:
         print(fault)
     if faults:
-        print(f"check_layers: {len(faults)} faults in the layers of {root}")
+        noun = "fault" if len(faults) == 1 else "faults"
+        print(f"check_layers: {len(faults)} {noun} in the layers of {root}")
         return 1
     print(f"check_layers: {checked} includes in {layer_count} layers, none runs up a layer")
     return 0

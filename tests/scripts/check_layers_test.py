@@ -56,9 +56,6 @@ def run_checker(files, top_cmake=TOP_CMAKE):
             with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="utf-8") as stream:
                 stream.write(top_cmake)
         for path, text in files.items():
-            if text is None:
-                os.makedirs(os.path.join(root, path), exist_ok=True)
-                continue
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as stream:
                 stream.write(text)
@@ -119,7 +116,8 @@ class CheckLayersTest(unittest.TestCase):
                 status, out, _ = run_checker(files)
                 self.assertEqual(status, 1, out)
                 self.assertEqual(out.splitlines()[:-1], expected)
-                self.assertIn(f"{len(expected)} faults", out.splitlines()[-1])
+                self.assertTrue(out.splitlines()[-1].startswith(
+                    f"check_layers: {len(expected)} fault"), out)
 
     def test_list_that_does_not_match_the_tree(self):
         cases = [
