@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "detect/Report.h"
-#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
+#include "results/Report.h"
 #include "scene/TestApplication.h"
+#include "states/ReuseCountingState.h"
 
 namespace ardentis::app {
 

@@ -8,11 +8,11 @@
 
 #include "app/Application.h"
 #include "app/CurvesPrediction.h"
-#include "detect/Report.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Shell.h"
 #include "platform/win/WindowMessages.h"
+#include "results/Report.h"
 #include "scene/TestApplication.h"
 
 CMyD3DApplication* TestApp = nullptr;

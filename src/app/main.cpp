@@ -20,11 +20,11 @@
 #include "app/ProcessTuning.h"
 #include "app/QtBinding.h"
 #include "app/QtMessages.h"
-#include "detect/Report.h"
 #include "detect/Settings.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
+#include "results/Report.h"
 #include "scene/TestApplication.h"
 
 #ifndef ARDENTIS_SITE_ADDRESS

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "detect/Report.h"
 #include "detect/Settings.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Time.h"
+#include "results/Report.h"
 
 namespace {
 

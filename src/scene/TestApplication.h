@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "detect/Report.h"
 #include "detect/States.h"
 #include "framework/D3DApp.h"
 #include "framework/D3DFont.h"
@@ -19,6 +18,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/Window.h"
+#include "results/Report.h"
 #include "scene/DataManager.h"
 #include "scene/MainView.h"
 

@@ -24,11 +24,7 @@
 #include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
-#include "detect/Report.h"
-#include "detect/ReuseCountingState.h"
-#include "detect/ReuseJson.h"
 #include "detect/Settings.h"
-#include "detect/VCacheStates.h"
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
@@ -36,7 +32,11 @@
 #include "platform/win/Time.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
+#include "results/Report.h"
+#include "results/ReuseJson.h"
 #include "scene/TestApplication.h"
+#include "states/ReuseCountingState.h"
+#include "states/VCacheStates.h"
 #include "support/FileText.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;

@@ -1,14 +1,15 @@
 // The cost model: the device advances a virtual process clock by the modeled cost of the work
-// it did, a lit vertex costing more with each enabled light, and never advances a real clock
-// (it paces to it: software_device_pacing_test.cpp).
+// it did (a lit vertex costing more with each enabled light, the batch model what it shades, a
+// failed draw nothing), enough for the size sweep to see where the cache overflows. A real
+// clock it never advances: it paces to it (PacingTest.cpp).
 
 #include <gtest/gtest.h>
 
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/CostModel.h"
 #include "platform/win/Clock.h"
 #include "reuse/BatchReuse.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;

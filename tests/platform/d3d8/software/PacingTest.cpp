@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/CostModel.h"
 #include "platform/d3d8/software/Pacing.h"
 #include "platform/win/Clock.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;

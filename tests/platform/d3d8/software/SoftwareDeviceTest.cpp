@@ -10,8 +10,8 @@
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/d3d8.h"
+#include "support/DeviceHarness.h"
 #include "support/NullDirect3DDevice8.h"
 
 using namespace ardentis::d3d8;

@@ -11,9 +11,9 @@
 #include "model/StrategyIndexGenerator.h"
 #include "model/VCacheSimulator.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/VertexCache.h"
 #include "reuse/BatchReuse.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;

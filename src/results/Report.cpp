@@ -1,4 +1,4 @@
-#include "detect/Report.h"
+#include "results/Report.h"
 
 #include <langinfo.h>
 #include <locale.h>

@@ -1,4 +1,4 @@
-#include "detect/VCacheStates.h"
+#include "states/VCacheStates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +6,15 @@
 #include <string>
 
 #include "common/Assertion.h"
-#include "detect/Report.h"
-#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "model/StrategyIndexGenerator.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Time.h"
+#include "results/Report.h"
 #include "scene/DataManager.h"
 #include "scene/MainView.h"
 #include "scene/TestApplication.h"
+#include "states/ReuseCountingState.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "detect/DeviceShadedCounter.h"
+#include "states/DeviceShadedCounter.h"
 
 #include <algorithm>
 #include <vector>

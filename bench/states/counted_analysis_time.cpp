@@ -12,11 +12,11 @@
 #include <string>
 
 #include "analysis/CountedAnalysis.h"
-#include "detect/DeviceShadedCounter.h"
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/win/Window.h"
+#include "states/DeviceShadedCounter.h"
 
 using namespace ardentis;
 

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "detect/Report.h"
-#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "framework/D3DApp.h"
 #include "framework/DXUtil.h"
@@ -20,7 +18,9 @@
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
+#include "results/Report.h"
 #include "scene/TestApplication.h"
+#include "states/ReuseCountingState.h"
 #include "support/FakeMainView.h"
 
 namespace ardentis::fakes {

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "analysis/ReuseRecord.h"
-#include "detect/Report.h"
+#include "results/Report.h"
 
 // The document, indented, ending in a newline. Text that is not valid UTF-8 (an adapter name)
 // has its bad bytes replaced.

@@ -1,13 +1,13 @@
-#include "detect/ReuseCountingState.h"
+#include "states/ReuseCountingState.h"
 
 #include <utility>
 
 #include "analysis/CountedAnalysis.h"
 #include "common/Assertion.h"
-#include "detect/DeviceShadedCounter.h"
 #include "detect/Settings.h"
 #include "scene/MainView.h"
 #include "scene/TestApplication.h"
+#include "states/DeviceShadedCounter.h"
 
 using ardentis::analysis::CachePolicy;
 using ardentis::analysis::CountedReuse;

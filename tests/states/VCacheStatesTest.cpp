@@ -3,7 +3,7 @@
 // vertex range, its triangle count or the stream it reads) and the cost of a frame beyond
 // its draws, and so any frame rate it wants for any fan size or index stream.
 
-#include "detect/VCacheStates.h"
+#include "states/VCacheStates.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,8 +22,6 @@
 #include <vector>
 
 #include "common/Assertion.h"
-#include "detect/Report.h"
-#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "model/StrategyIndexGenerator.h"
 #include "model/VCacheSimulator.h"
@@ -32,7 +30,9 @@
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
+#include "results/Report.h"
 #include "scene/TestApplication.h"
+#include "states/ReuseCountingState.h"
 #include "support/FakeMainView.h"
 #include "support/TimedDirect3DDevice8.h"
 

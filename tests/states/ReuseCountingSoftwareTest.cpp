@@ -12,8 +12,6 @@
 
 #include "SoftwareAdapterTest.h"
 #include "analysis/CountedAnalysis.h"
-#include "detect/DeviceShadedCounter.h"
-#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "framework/DXUtil.h"
 #include "platform/d3d8/DeviceControl.h"
@@ -22,6 +20,8 @@
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
 #include "scene/TestApplication.h"
+#include "states/DeviceShadedCounter.h"
+#include "states/ReuseCountingState.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include <string>
 
 #include "analysis/CountedAnalysis.h"
-#include "detect/DeviceShadedCounter.h"
-#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
 #include "framework/DXUtil.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/gl/EglContext.h"
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
 #include "scene/TestApplication.h"
+#include "states/DeviceShadedCounter.h"
+#include "states/ReuseCountingState.h"
+#include "support/DeviceHarness.h"
 #include "support/FakeMainView.h"
 
 namespace {

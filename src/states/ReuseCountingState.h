@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analysis/ReuseRecord.h"
-#include "detect/VCacheStates.h"
+#include "states/VCacheStates.h"
 
 inline constexpr const char* kCountingText = "Counting shaded vertices...";
 

@@ -17,10 +17,7 @@
 #include <vector>
 
 #include "SoftwareAdapterTest.h"
-#include "detect/Report.h"
-#include "detect/ReuseCountingState.h"
 #include "detect/Settings.h"
-#include "detect/VCacheStates.h"
 #include "framework/D3DApp.h"
 #include "framework/DXUtil.h"
 #include "platform/d3d8/DeviceControl.h"
@@ -28,7 +25,10 @@
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
+#include "results/Report.h"
 #include "scene/TestApplication.h"
+#include "states/ReuseCountingState.h"
+#include "states/VCacheStates.h"
 
 namespace {
 

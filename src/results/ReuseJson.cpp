@@ -1,4 +1,4 @@
-#include "detect/ReuseJson.h"
+#include "results/ReuseJson.h"
 
 #include <charconv>
 #include <cmath>

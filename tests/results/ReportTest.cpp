@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "detect/Report.h"
 #include "detect/Settings.h"
 #include "platform/win/Clock.h"
 #include "platform/win/FileWriter.h"
 #include "platform/win/MessageBox.h"
+#include "results/Report.h"
 #include "support/FileText.h"
 #include "support/PrivateMounts.h"
 #include "support/ReportBlocks.h"
