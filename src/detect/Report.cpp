@@ -18,6 +18,7 @@
 
 #include "detect/Settings.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/ProgramPlaces.h"
 
 TReportData ReportSnapshot{};
 
@@ -330,12 +331,18 @@ std::filesystem::path UserDataReportFile() {
 
 TReportTarget DefaultReportTarget() {
   TReportTarget target;
+  target.Separators = UserDateTimeSeparators();
+  // An installed program never writes into its bin/ (/usr/bin, run as root).
+  if (!ardentis::platform::RunsFromBuildFolder()) {
+    target.File = UserDataReportFile();
+    target.MakeFolders = true;
+    return target;
+  }
   const std::filesystem::path directory = ExecutableDirectory();
   if (!directory.empty()) {
     target.File = directory / kReportFileName;
   }
   target.FallbackFile = UserDataReportFile();
-  target.Separators = UserDateTimeSeparators();
   return target;
 }
 
@@ -357,6 +364,9 @@ TReportSave SaveReport(const TReportTarget& target) {
   save.Block = BlockText(ReportBlockLines(
       ReportSnapshot, ardentis::platform::ProcessClock().LocalNow(), target.Separators, Debug));
   save.File = target.File;
+  if (target.MakeFolders && !target.File.empty()) {
+    CreateFoldersOf(target.File);
+  }
   if (!target.File.empty() && AppendBlock(target.File, save.Block, save.WriteError)) {
     save.Saved = true;
     return save;
