@@ -329,21 +329,25 @@ std::filesystem::path UserDataReportFile() {
   return folder / "ardentis" / kReportFileName;
 }
 
-TReportTarget DefaultReportTarget() {
+TReportTarget DefaultReportTarget(const std::filesystem::path& executableDirectory,
+                                  bool buildFolder) {
   TReportTarget target;
   target.Separators = UserDateTimeSeparators();
   // An installed program never writes into its bin/ (/usr/bin, run as root).
-  if (!ardentis::platform::RunsFromBuildFolder()) {
+  if (!buildFolder) {
     target.File = UserDataReportFile();
     target.MakeFolders = true;
     return target;
   }
-  const std::filesystem::path directory = ExecutableDirectory();
-  if (!directory.empty()) {
-    target.File = directory / kReportFileName;
+  if (!executableDirectory.empty()) {
+    target.File = executableDirectory / kReportFileName;
   }
   target.FallbackFile = UserDataReportFile();
   return target;
+}
+
+TReportTarget DefaultReportTarget() {
+  return DefaultReportTarget(ExecutableDirectory(), ardentis::platform::RunsFromBuildFolder());
 }
 
 void ChooseReportFile(const std::filesystem::path& file) {

@@ -89,8 +89,11 @@ struct TReportTarget {
 };
 
 // Run from its build folder: VCache_Report.txt in the executable's directory, falling back on
-// the one in the user's data folder. Installed: the one in the user's data folder. The user's
-// date separators.
+// the one in the user's data folder. Installed: the one in the user's data folder, whose
+// folders are made. The user's date separators.
+TReportTarget DefaultReportTarget(const std::filesystem::path& executableDirectory,
+                                  bool buildFolder);
+// The target of the running program.
 TReportTarget DefaultReportTarget();
 // $XDG_DATA_HOME/ardentis/VCache_Report.txt, or ~/.local/share/ardentis/VCache_Report.txt
 // when that variable is not set to an absolute path; empty without a home folder.
