@@ -20,6 +20,7 @@
 #include "detect/Settings.h"
 #include "platform/win/FileWriter.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/ProgramPlaces.h"
 
 TReportData ReportSnapshot{};
 
@@ -259,15 +260,25 @@ std::filesystem::path UserDataReportFile() {
   return folder / "ardentis" / kReportFileName;
 }
 
-TReportTarget DefaultReportTarget() {
+TReportTarget DefaultReportTarget(const std::filesystem::path& executableDirectory,
+                                  bool buildFolder) {
   TReportTarget target;
-  const std::filesystem::path directory = ExecutableDirectory();
-  if (!directory.empty()) {
-    target.File = directory / kReportFileName;
+  target.Separators = UserDateTimeSeparators();
+  // An installed program never writes into its bin/ (/usr/bin, run as root).
+  if (!buildFolder) {
+    target.File = UserDataReportFile();
+    target.MakeFolders = true;
+    return target;
+  }
+  if (!executableDirectory.empty()) {
+    target.File = executableDirectory / kReportFileName;
   }
   target.FallbackFile = UserDataReportFile();
-  target.Separators = UserDateTimeSeparators();
   return target;
+}
+
+TReportTarget DefaultReportTarget() {
+  return DefaultReportTarget(ExecutableDirectory(), ardentis::platform::RunsFromBuildFolder());
 }
 
 void ChooseReportFile(const std::filesystem::path& file) {
@@ -290,6 +301,9 @@ TReportSave SaveReport(const TReportTarget& target) {
   save.File = target.File;
   std::vector<std::pair<std::filesystem::path, int>> tried;
   int openError = 0;
+  if (target.MakeFolders && !target.File.empty()) {
+    CreateFoldersOf(target.File);
+  }
   if (!target.File.empty()) {
     if (AppendBlock(target.File, save.Block, target.LockWait, openError, save.WriteError)) {
       save.Saved = true;

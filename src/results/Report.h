@@ -91,10 +91,15 @@ struct TReportTarget {
   std::filesystem::path FallbackFile;
   TDateTimeSeparators Separators;
   std::chrono::nanoseconds LockWait = kReportLockWait;
+  bool MakeFolders = false;  // File's missing folders are made (the user's data folder)
 };
 
-// VCache_Report.txt in the executable's directory, falling back on the one in the user's
-// data folder; the user's date separators.
+// Run from its build folder: VCache_Report.txt in the executable's directory, falling back on
+// the one in the user's data folder. Installed: the one in the user's data folder, whose
+// folders are made. The user's date separators.
+TReportTarget DefaultReportTarget(const std::filesystem::path& executableDirectory,
+                                  bool buildFolder);
+// The target of the running program.
 TReportTarget DefaultReportTarget();
 // $XDG_DATA_HOME/ardentis/VCache_Report.txt, or ~/.local/share/ardentis/VCache_Report.txt
 // when that variable is not set to an absolute path; empty without a home folder.

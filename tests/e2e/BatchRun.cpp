@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/win/ProgramPlaces.h"
+
 #ifndef ARDENTIS_PROGRAM
 #error "ARDENTIS_PROGRAM must name the program under test"
 #endif
@@ -28,7 +30,7 @@ namespace ardentis::e2e {
 
 namespace fs = std::filesystem;
 
-ProgramInstall::ProgramInstall() {
+ProgramInstall::ProgramInstall(ProgramPlace place) {
   std::random_device random;
   const fs::path base = fs::temp_directory_path();
   for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
@@ -55,6 +57,9 @@ ProgramInstall::ProgramInstall() {
     fs::copy_file(ARDENTIS_PROGRAM, Executable());
   }
   fs::create_directory_symlink(ARDENTIS_LIBRARY_DIR, root_ / "lib");
+  if (place == ProgramPlace::BuildFolder) {
+    std::ofstream(root_ / "bin" / ardentis::platform::kBuildFolderMarker) << "build folder\n";
+  }
 }
 
 ProgramInstall::~ProgramInstall() {
@@ -96,6 +101,9 @@ StartedProgram ProgramInstall::Start(const std::vector<std::string>& args,
     throw std::system_error(errno, std::generic_category(), "fork");
   }
   if (child == 0) {
+    // Never the machine's own settings.
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("ARDENTIS_SYSTEM_SETTINGS", SystemSettingsFile().c_str(), 1);
     for (const auto& [name, value] : environment) {
       if (value.has_value()) {
         setenv(name.c_str(), value->c_str(), 1);

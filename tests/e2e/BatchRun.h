@@ -32,10 +32,16 @@ struct StartedProgram {
   double StartSeconds = 0.0;
 };
 
+// Where the program is run from: a build folder (the mark the build writes beside the
+// program), or an install (no mark).
+enum class ProgramPlace { BuildFolder, Installed };
+
 class ProgramInstall {
  public:
-  // A fresh directory with bin/ardentis and lib/.
-  ProgramInstall();
+  // A fresh directory with bin/ardentis and lib/. Runs look for settings in this directory
+  // alone: the user's config folder and the system's settings file are made to point into it
+  // (config/ and etc/ardentis.ini, missing until a test makes them).
+  explicit ProgramInstall(ProgramPlace place = ProgramPlace::BuildFolder);
   ~ProgramInstall();
   ProgramInstall(const ProgramInstall&) = delete;
   ProgramInstall& operator=(const ProgramInstall&) = delete;
@@ -44,6 +50,10 @@ class ProgramInstall {
   std::filesystem::path Executable() const { return root_ / "bin" / "ardentis"; }
   std::filesystem::path ReportFile() const { return root_ / "bin" / "VCache_Report.txt"; }
   std::filesystem::path SettingsFile() const { return root_ / "bin" / "ardentis.ini"; }
+  std::filesystem::path UserSettingsFile() const {
+    return root_ / "config" / "ardentis" / "ardentis.ini";
+  }
+  std::filesystem::path SystemSettingsFile() const { return root_ / "etc" / "ardentis.ini"; }
   void WriteSettings(const std::string& text) const;
 
   // Runs the program with the given arguments; environment entries with a value are set,

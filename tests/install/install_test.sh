@@ -93,19 +93,31 @@ grep -qx 'Exec=ardentis' "$root/$datadir/applications/ardentis.desktop" ||
   fail "the desktop entry does not start ardentis"
 
 # The installed program measures a known cache; a short detection that the modeled clock
-# measures exactly as the default one.
+# measures exactly as the default one. Its settings beside it are the last place searched, so
+# the user's and the system's settings files point into the work folder, where there are none.
 printf '[Intro]\r\nTime=0.2\r\nStartDistance=100\r\n[Adjust]\r\nDesiredFPS=1000\r\nEveryNFrames=5\r\n[Test]\r\nEveryNFrames=5\r\n' \
   >"$root/$bindir/ardentis.ini"
-mkdir "$work/cwd"
+mkdir "$work/cwd" "$work/home"
+user_env=(HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+  ARDENTIS_SYSTEM_SETTINGS="$work/etc/ardentis.ini")
 set +e
 (cd "$work/cwd" && env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-  ARDENTIS_ADAPTERS=software ARDENTIS_SOFTWARE_VCACHE=lru:12 ARDENTIS_CLOCK=modeled \
+  "${user_env[@]}" ARDENTIS_ADAPTERS=software ARDENTIS_SOFTWARE_VCACHE=lru:12 ARDENTIS_CLOCK=modeled \
   "$root/$bindir/ardentis" --batch --timeout 500 >"$work/out" 2>"$work/err")
 status=$?
 set -e
 [[ $status -eq 0 ]] || fail "the installed program's batch run exited with $status: $(cat "$work/err")"
 grep -qx ' Size : 12' "$work/out" && grep -qx ' Replace strategy : LRU' "$work/out" ||
   fail "the installed program did not find the cache: $(cat "$work/out")"
+# Its report goes to the user's data folder, never into bin/.
+[[ ! -e "$root/$bindir/VCache_Report.txt" ]] || fail "the installed program wrote into $bindir"
+[[ -f "$work/data/ardentis/VCache_Report.txt" ]] ||
+  fail "the installed program's report is not in \$XDG_DATA_HOME/ardentis/"
+settings=$(env "${user_env[@]}" "$root/$bindir/ardentis" --print-settings) ||
+  fail "--print-settings failed"
+grep -qx "; The settings in force, read from $root/$bindir/ardentis.ini" <<<"$settings" &&
+  grep -qx 'EveryNFrames=5' <<<"$settings" ||
+  fail "--print-settings printed: $settings"
 
 printf '0 1 2  2 1 3  3 1 4\n' | "$root/$bindir/vcachesim" simulate --size 4 >"$work/sim" ||
   fail "the installed vcachesim failed"

@@ -673,10 +673,24 @@ TEST(ReportDate, TwoDigitFieldsAndAFourDigitYearOnA24HourClock) {
 }
 
 TEST(ReportFile, TheDefaultTargetIsTheExecutablesDirectoryThenTheUsersDataFolder) {
-  const TReportTarget target = DefaultReportTarget();
-  EXPECT_EQ(target.File, fs::read_symlink("/proc/self/exe").parent_path() / "VCache_Report.txt");
+  const TReportTarget target = DefaultReportTarget("/build/bin", /*buildFolder=*/true);
+  EXPECT_EQ(target.File, "/build/bin/VCache_Report.txt");
   EXPECT_EQ(target.FallbackFile, UserDataReportFile());
-  EXPECT_EQ(CurrentReportTarget().File, target.File);
+  EXPECT_FALSE(target.MakeFolders);
+  // The test program lies in no bin/ of a build: it counts as installed.
+  EXPECT_EQ(CurrentReportTarget().File, UserDataReportFile());
+}
+
+// Installed (in /usr/bin, run as root), the program writes nothing beside itself.
+TEST(ReportFile, AnInstalledProgramsTargetIsTheUsersDataFolderAlone) {
+  const TReportTarget target = DefaultReportTarget("/usr/bin", /*buildFolder=*/false);
+  EXPECT_EQ(target.File, UserDataReportFile());
+  EXPECT_EQ(target.FallbackFile, "");
+  EXPECT_TRUE(target.MakeFolders);
+}
+
+TEST(ReportFile, ReportChoosesTheFileWithoutFallback) {
+  const TReportTarget target = CurrentReportTarget();
 
   ChooseReportFile("/somewhere/chosen.txt");
   EXPECT_EQ(CurrentReportTarget().File, "/somewhere/chosen.txt");
