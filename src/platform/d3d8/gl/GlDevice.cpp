@@ -31,8 +31,9 @@ struct ScreenVertex {
   float u, v;
 };
 
-// The OpenGL back end of the front end: it maps the state onto OpenGL's fixed-function
-// pipeline at each draw, draws into a framebuffer object and presents by reading it back.
+// The OpenGL back end of the front end: at each draw its state cache sends OpenGL what changed
+// of the fixed-function state; it draws into a framebuffer object and presents by reading it
+// back.
 class GlDevice final : public GlFrontEnd {
  public:
   GlDevice(const GlDeviceSetup& setup, std::shared_ptr<GlContext> context)
