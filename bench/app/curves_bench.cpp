@@ -1,6 +1,6 @@
 // The Curves window in the frame loop: once per measured fan size it rebuilds and paints the
 // three charts, between the end of one timed window and the start of the next. (After every
-// other frame only a few numbers are compared; see CurvesFeed.) Run with
+// other frame only a few numbers are compared; see CurvesSummary.) Run with
 // QT_QPA_PLATFORM=offscreen, or on a display to include the real paint.
 
 #include <benchmark/benchmark.h>

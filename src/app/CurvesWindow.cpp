@@ -75,35 +75,11 @@ TCurvesWindow::~TCurvesWindow() {
   --alive;
 }
 
-TCurvesWindow::Shown TCurvesWindow::Summary(const TCurvesData& data) {
-  const analysis::TimedReuse& timed = data.Record.timed;
-  const analysis::CountedReuse& counted = data.Record.counted;
-  Shown shown;
-  shown.Timed.Rates = timed.rates.size();
-  shown.Timed.StrategyRates = timed.strategyRates.size();
-  shown.Timed.Size = timed.size;
-  shown.Timed.Threshold = timed.threshold;
-  shown.Timed.Strategy = timed.strategy.has_value() ? static_cast<int>(*timed.strategy) : -1;
-  shown.Counted.Fan = counted.fan.size();
-  shown.Counted.Staircase = counted.staircase.size();
-  shown.Counted.Kind = static_cast<int>(counted.kind);
-  shown.Counted.CacheSize = counted.cacheSize;
-  shown.Counted.Policy = static_cast<int>(counted.policy);
-  shown.Counted.Batch = counted.batchIndices.value_or(0);
-  shown.Counted.Distinct = counted.batchDistinct.value_or(0);
-  shown.Counted.Whole = counted.wholeDrawIndices.value_or(0);
-  shown.Counted.Agrees =
-      counted.agreesWithTiming.has_value() ? static_cast<int>(*counted.agreesWithTiming) : -1;
-  shown.Adapter = data.Adapter;
-  shown.CountingDone = data.CountingDone;
-  return shown;
-}
-
-bool TCurvesWindow::Follow(TCurvesData curves) {
-  Shown now = Summary(curves);
+bool TCurvesWindow::Follow(const TCurvesSummary& now, const std::function<TCurvesData()>& gather) {
   if (shown_.has_value() && *shown_ == now) {
     return false;
   }
+  TCurvesData curves = gather();
   // The prediction depends on the counted part alone; a newly timed size keeps it.
   const bool keepPredictions = shown_.has_value() && shown_->Counted == now.Counted;
   if (keepPredictions) {
@@ -113,8 +89,13 @@ bool TCurvesWindow::Follow(TCurvesData curves) {
     predictor_(curves);
   }
   Show(std::move(curves));
-  shown_ = std::move(now);
+  shown_ = now;
   return true;
+}
+
+bool TCurvesWindow::Follow(TCurvesData curves) {
+  const TCurvesSummary now = SummarizeCurves(curves.Record, curves.Adapter, curves.CountingDone);
+  return Follow(now, [&curves] { return std::move(curves); });
 }
 
 void TCurvesWindow::Show(TCurvesData curves) {

@@ -2,7 +2,7 @@
 
 // The Curves window: the three curves of the detection, resizable, with "Save picture..."
 // and "Close". It follows the detection: Follow, called after every frame, redraws only when
-// the record has changed in a way a curve shows (a newly measured fan size, a count, a
+// the summary of what the curves show has changed (a newly measured fan size, a count, a
 // result, another adapter), so a sweep redraws once per measured size and never per frame;
 // a redraw is painted before Follow returns, so no paint is left over for the frames after.
 
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/CurvesCharts.h"
+#include "app/CurvesSummary.h"
 #include "app/CurvesView.h"
 
 namespace ardentis::app {
@@ -41,7 +42,10 @@ class TCurvesWindow : public QWidget {
   using Predictor = std::function<void(TCurvesData& data)>;
   void SetPredictor(Predictor predictor) { predictor_ = std::move(predictor); }
 
-  // Redraws from the data when it differs from what is shown; true when it redrew.
+  // Redraws when `now` differs from what is shown, from the data `gather` makes then (it is
+  // not called otherwise); true when it redrew. `now` summarizes what `gather` would make.
+  bool Follow(const TCurvesSummary& now, const std::function<TCurvesData()>& gather);
+  // The same for data at hand.
   bool Follow(TCurvesData curves);
   // Redraws from the data, whatever is shown.
   void Show(TCurvesData curves);
@@ -63,33 +67,9 @@ class TCurvesWindow : public QWidget {
   static int Alive();
 
  private:
-  // What of a record the curves show, compared cheaply: the number of points in each curve,
-  // the results, the adapter.
-  struct TimedShown {
-    std::size_t Rates = 0, StrategyRates = 0;
-    std::uint32_t Size = 0;
-    double Threshold = 0;
-    int Strategy = -1;
-    bool operator==(const TimedShown&) const = default;
-  };
-  struct CountedShown {
-    std::size_t Fan = 0, Staircase = 0;
-    int Kind = -1, Policy = -1, Agrees = -1;
-    std::uint32_t CacheSize = 0, Batch = 0, Distinct = 0, Whole = 0;
-    bool operator==(const CountedShown&) const = default;
-  };
-  struct Shown {
-    TimedShown Timed;
-    CountedShown Counted;
-    std::string Adapter;
-    bool CountingDone = false;
-    bool operator==(const Shown&) const = default;
-  };
-  static Shown Summary(const TCurvesData& data);
-
   TCurvesView* view_;
   TCurvesData data_;
-  std::optional<Shown> shown_;
+  std::optional<TCurvesSummary> shown_;
   Predictor predictor_;
   std::size_t redraws_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/CurvesFeed.h"
 #include "app/CurvesPrediction.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Resource.h"
@@ -138,7 +139,6 @@ void TMainForm::CurvesButtonClick() {
   if (curves_.isNull()) {
     curves_ = new TCurvesWindow(this);
     curves_->SetPredictor(AddPredictions);
-    curvesWatch_.reset();
     FollowCurves();
     PlaceCurvesWindow();
   }
@@ -164,13 +164,8 @@ void TMainForm::FollowCurves() {
   if (curves_.isNull() || TestApp == nullptr) {
     return;
   }
-  // A few numbers read after every frame; the curves are gathered only when they change.
-  const TCurvesWatch watch = WatchCurves(*TestApp);
-  if (curvesWatch_ == watch) {
-    return;
-  }
-  curvesWatch_ = watch;
-  curves_->Follow(CollectCurves(*TestApp));
+  // A few numbers taken after every frame; the curves are gathered only when they change.
+  curves_->Follow(SummarizeCurves(*TestApp), [] { return CollectCurves(*TestApp); });
 }
 
 TCurvesData TMainForm::CurvesData() const {

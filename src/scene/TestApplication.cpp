@@ -25,6 +25,7 @@ CMyD3DApplication::CMyD3DApplication(HWND RenderWindow, TMainView& View, TStateF
     CreateStates(StateManager->States, this);
   }
   DetectedCacheSize = 0;
+  ReuseData.timed.threshold = Threshold;
   FanVertexCount = 160;
   CameraDistance = StartDistance;
   InitDisks();

@@ -9,11 +9,9 @@
 #include "scene/TestApplication.h"
 #include "states/DeviceShadedCounter.h"
 
-using ardentis::analysis::CachePolicy;
 using ardentis::analysis::CountedReuse;
 using ardentis::analysis::ReuseKind;
 using ardentis::analysis::ReuseRecord;
-using ardentis::analysis::TimedReuse;
 
 ReuseRecord ReuseSnapshot;
 
@@ -28,32 +26,6 @@ void RequireApp(const TVCacheState& state, int line) {
 }
 
 }  // namespace
-
-TimedReuse CollectTimedReuse(const CMyD3DApplication& App) {
-  TimedReuse timed;
-  timed.threshold = Threshold;
-  const auto* sweep = App.StateManager == nullptr
-                          ? nullptr
-                          : dynamic_cast<const TVCacheStartTestingState*>(
-                                App.StateManager->FindState("StartTesting"));
-  if (sweep != nullptr) {
-    for (std::int32_t size = TVCacheStartTestingState::FirstSize;
-         size < TVCacheStartTestingState::SizeLimit; ++size) {
-      if (sweep->SizeFps[size] > 0.0f) {
-        timed.rates[static_cast<std::uint32_t>(size)] = sweep->SizeFps[size];
-      }
-    }
-  }
-  const TReportData& report = App.ReportData;
-  timed.size =
-      report.DetectedCacheSize >= 4 ? static_cast<std::uint32_t>(report.DetectedCacheSize) : 0;
-  // The strategy test leaves its three rates, or zeros when it did not run.
-  if (timed.size != 0 && report.HardwareFps != 0.0f) {
-    timed.strategy = report.StrategyIsFIFO ? CachePolicy::Fifo : CachePolicy::Lru;
-    timed.strategyRates = {report.SimLRUFps, report.SimFIFOFps, report.HardwareFps};
-  }
-  return timed;
-}
 
 std::string ReuseAnalysisText(const ReuseRecord& record) {
   std::string text = ardentis::analysis::DescribeCountedReuse(record.counted);
@@ -78,6 +50,8 @@ void TVCacheReuseCountingState::Activate(bool Leaving) {
   }
   FrameCount = 0;
   Done = false;
+  App->ReuseData.counted = CountedReuse{};
+  App->ReuseCounted = false;
   std::string reason;
   if (!TDeviceShadedCounter::Available(Device.Get(), &reason)) {
     CountedReuse counted;
@@ -113,12 +87,12 @@ bool TVCacheReuseCountingState::IsFinished() {
 }
 
 void TVCacheReuseCountingState::Finish(CountedReuse counted) {
-  ReuseRecord record;
-  record.timed = CollectTimedReuse(*App);
+  ReuseRecord& record = App->ReuseData;
   record.counted = std::move(counted);
   record.counted.agreesWithTiming =
       ardentis::analysis::AgreesWithTiming(record.counted, record.timed);
-  ReuseSnapshot = std::move(record);
+  App->ReuseCounted = true;
+  ReuseSnapshot = record;
   App->MainView.ShowReuseAnalysis(ReuseAnalysisText(ReuseSnapshot));
   Done = true;
 }

@@ -15,14 +15,11 @@
 
 inline constexpr const char* kCountingText = "Counting shaded vertices...";
 
-// The latest detection's reuse record: the timed results as the sweep and the strategy test
-// left them, and the counted analysis. Written by ReuseCounting when it finishes; the JSON
-// document and the window's "Reuse analysis" page read it.
+// The latest detection's reuse record: a copy of the test application's ReuseData, with the
+// timed results as the sweep and the strategy test published them and the counted analysis.
+// Taken by ReuseCounting when it finishes; the JSON document and the window's "Reuse
+// analysis" page read it.
 extern ardentis::analysis::ReuseRecord ReuseSnapshot;
-
-// The timed results as the sweep (App's StartTesting state) and the strategy test (App's
-// report record) left them.
-ardentis::analysis::TimedReuse CollectTimedReuse(const CMyD3DApplication& App);
 
 // The lines of the "Reuse analysis" page for a record.
 std::string ReuseAnalysisText(const ardentis::analysis::ReuseRecord& record);

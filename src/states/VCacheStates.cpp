@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "analysis/ReuseRecord.h"
 #include "common/Assertion.h"
 #include "detect/Settings.h"
 #include "model/StrategyIndexGenerator.h"
@@ -26,6 +27,13 @@ void SetAllRepeatCounts(CMyD3DApplication& app, std::int32_t count) {
   for (TFloatingDisk& disk : app.Disks) {
     disk.RepeatCount = count;
   }
+}
+
+// A detection starts: nothing is measured yet, nothing of an earlier run is left.
+void StartReuseData(CMyD3DApplication& app) {
+  app.ReuseData = ardentis::analysis::ReuseRecord{};
+  app.ReuseData.timed.threshold = Threshold;
+  app.ReuseCounted = false;
 }
 
 // Doubles a disk's draw count; a count that would overflow stays at the largest one.
@@ -109,6 +117,7 @@ void TVCacheIntroState::Activate(bool Leaving) {
   if (Leaving) {
     return;
   }
+  StartReuseData(*App);
   FromDistance = StartDistance;
   ToDistance = TestDistance;
   const float introMs = IntroTime * 1000.0f;
@@ -227,6 +236,7 @@ void TVCacheStartTestingState::Activate(bool Leaving) {
   SizeDrop.Clear();
   BestDrop = 0.0f;
   BestSize = 0;
+  StartReuseData(*App);
 }
 
 HRESULT TVCacheStartTestingState::RestoreDeviceResources() {
@@ -259,6 +269,7 @@ HRESULT TVCacheStartTestingState::RenderFrame() {
   // Only sizes inside the table are measured; the sweep never draws another one.
   if (n >= FirstSize && n < SizeLimit) {
     SizeFps[n] = rate;
+    App->ReuseData.timed.rates[static_cast<std::uint32_t>(n)] = rate;
     FindBestDrop();
     App->FanVertexCount = n + 1;
     App->RebuildGeometry();
@@ -292,6 +303,7 @@ bool TVCacheStartTestingState::IsFinished() {
   auto store = [this](std::int32_t size) {
     App->DetectedCacheSize = size;
     App->ReportData.DetectedCacheSize = size;
+    App->ReuseData.timed.size = size >= 4 ? static_cast<std::uint32_t>(size) : 0;
   };
   if (Refused.GaveUp()) {
     // The device refused every fan: nothing was measured.
@@ -351,6 +363,8 @@ void TVCacheStrategyTestingState::ClearStrategyResult() {
   App->ReportData.SimLRUFps = 0.0f;
   App->ReportData.SimFIFOFps = 0.0f;
   App->ReportData.HardwareFps = 0.0f;
+  App->ReuseData.timed.strategy.reset();
+  App->ReuseData.timed.strategyRates.clear();
 }
 
 void TVCacheStrategyTestingState::Activate(bool Leaving) {
@@ -477,6 +491,10 @@ bool TVCacheStrategyTestingState::IsFinished() {
   App->ReportData.SimLRUFps = SimLRUFps;
   App->ReportData.SimFIFOFps = SimFIFOFps;
   App->ReportData.HardwareFps = HardwareFps;
+  ardentis::analysis::TimedReuse& timed = App->ReuseData.timed;
+  timed.strategy = VerdictIsFIFO() ? ardentis::analysis::CachePolicy::Fifo
+                                   : ardentis::analysis::CachePolicy::Lru;
+  timed.strategyRates = {SimLRUFps, SimFIFOFps, HardwareFps};
   return true;
 }
 

@@ -1200,6 +1200,56 @@ TEST_P(RetestInStateTest, RetestRestartsFromTheIntroAndTheRerunFindsTheCacheAgai
   ExpectResult(16, false);
 }
 
+// The sweep and the strategy test publish what they measure into the application's reuse
+// record as they go; a Retest starts it afresh, so the rerun shows nothing of the run before
+// (no rates before its sweep, no strategy before its strategy test has finished).
+TEST_F(ModeledCacheTest, TheStatesPublishTheirTimedResultsAsTheyGoAndARetestClearsThem) {
+  UseCache(true, 16);
+  const ardentis::analysis::TimedReuse& timed = app_->ReuseData.timed;
+  auto& sweep = State<Sweep>("StartTesting");
+  RunUntil("StartTesting", 20000);
+  std::size_t measured = 0;
+  while (CurrentName() == "StartTesting") {
+    Frame();
+    // Each measured size at once, as the sweep's own table has it.
+    for (std::int32_t size = Sweep::FirstSize; size < app_->FanVertexCount; ++size) {
+      ASSERT_EQ(timed.rates.count(static_cast<std::uint32_t>(size)), 1u) << size;
+      EXPECT_EQ(timed.rates.at(static_cast<std::uint32_t>(size)), sweep.SizeFps[size]);
+    }
+    measured = timed.rates.size();
+    if (CurrentName() == "StartTesting") {
+      EXPECT_FALSE(timed.strategy.has_value());
+    }
+  }
+  EXPECT_GT(measured, 14u);
+  EXPECT_EQ(timed.size, 16u);
+  RunUntil("Demo", 20000);
+  EXPECT_EQ(timed.strategy, ardentis::analysis::CachePolicy::Lru);
+  EXPECT_THAT(timed.strategyRates,
+              ElementsAre(app_->ReportData.SimLRUFps, app_->ReportData.SimFIFOFps,
+                          app_->ReportData.HardwareFps));
+  EXPECT_EQ(timed.threshold, Threshold);
+  EXPECT_TRUE(app_->ReuseCounted);
+  EXPECT_EQ(ReuseSnapshot.timed.rates, timed.rates);
+  EXPECT_EQ(ReuseSnapshot.timed.strategy, timed.strategy);
+
+  Retest();
+  EXPECT_TRUE(timed.rates.empty());
+  EXPECT_EQ(timed.size, 0u);
+  EXPECT_FALSE(timed.strategy.has_value());
+  EXPECT_TRUE(timed.strategyRates.empty());
+  EXPECT_EQ(timed.threshold, Threshold);
+  EXPECT_FALSE(app_->ReuseCounted);
+  RunUntil("StrategyTesting", 20000);
+  while (CurrentName() == "StrategyTesting") {
+    EXPECT_FALSE(timed.strategy.has_value());
+    EXPECT_TRUE(timed.strategyRates.empty());
+    Frame();
+  }
+  EXPECT_EQ(timed.strategy, ardentis::analysis::CachePolicy::Lru);
+  ReuseSnapshot = {};
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryState, RetestInStateTest,
                          testing::Values(RetestCase{"Calibrator", 0}, RetestCase{"Intro", 10},
                                          RetestCase{"AdjustFrameRate", 50},
@@ -1217,17 +1267,14 @@ INSTANTIATE_TEST_SUITE_P(EveryState, RetestInStateTest,
 namespace {
 
 TEST_F(DetectionStatesTest, ReuseCountingPassesThroughWithTheTimedResultsWhenNothingCounts) {
-  auto& sweep = State<TVCacheStartTestingState>("StartTesting");
-  sweep.SizeFps.Clear();
-  sweep.SizeFps[3] = 500.0f;
-  sweep.SizeFps[17] = 100.0f;
-  app_->ReportData.DetectedCacheSize = 16;
-  app_->ReportData.StrategyIsFIFO = true;
-  app_->ReportData.SimLRUFps = 400.0f;
-  app_->ReportData.SimFIFOFps = 250.0f;
-  app_->ReportData.HardwareFps = 260.0f;
+  ardentis::analysis::TimedReuse& timed = app_->ReuseData.timed;
+  timed.rates = {{3, 500.0}, {17, 100.0}};
+  timed.size = 16;
+  timed.strategy = ardentis::analysis::CachePolicy::Fifo;
+  timed.strategyRates = {400.0, 250.0, 260.0};
   SwitchTo("ReuseCounting");
   EXPECT_EQ(CurrentName(), "Demo");  // in the same frame
+  EXPECT_TRUE(app_->ReuseCounted);
   const auto& record = ReuseSnapshot;
   EXPECT_EQ(record.counted.kind, ardentis::analysis::ReuseKind::Unavailable);
   EXPECT_EQ(record.counted.agreesWithTiming, std::nullopt);
@@ -1238,6 +1285,7 @@ TEST_F(DetectionStatesTest, ReuseCountingPassesThroughWithTheTimedResultsWhenNot
   EXPECT_THAT(record.timed.strategyRates, ElementsAre(400.0, 250.0, 260.0));
   EXPECT_THAT(record.timed.rates, ElementsAre(std::pair<const std::uint32_t, double>(3, 500.0),
                                               std::pair<const std::uint32_t, double>(17, 100.0)));
+  EXPECT_EQ(app_->ReuseData.counted.kind, ardentis::analysis::ReuseKind::Unavailable);
   ReuseSnapshot = {};
 }
 
