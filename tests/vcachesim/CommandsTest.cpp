@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"AboveMarker", kSim, "1 2 4294967296", "index '4294967296' is too large"},
         BadCase{"FarAbove", kSim, "1 2 " + std::string(30, '9'), "is too large"},
         BadCase{"NotTriangles", kSim, "1 2 3 4", "4 indices, which is not a multiple of 3"},
-        BadCase{"MissingFile", Sim({"/nonexistent/indices.txt"}), "", "cannot open"},
+        BadCase{"MissingFile", Sim({"/nonexistent/indices.txt"}), "", "cannot read '/nonexistent/indices.txt': No such file or directory"},
         BadCase{"BatchNotMultipleOf3", {"simulate", "--policy", "batch:95"}, "", "multiple of 3"},
         BadCase{"BatchTooLong", {"simulate", "--policy", "batch:65538"}, "", "3 to 65535"},
         BadCase{"BatchEmpty", {"simulate", "--policy", "batch:"}, "", "multiple of 3"},
