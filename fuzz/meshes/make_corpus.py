@@ -109,6 +109,7 @@ outside["buffers"][0]["uri"] = "/etc/passwd"
 write("gltf_corpus", "uri_absolute.gltf", json.dumps(outside))
 write("gltf_corpus", "nested.gltf", "[" * 200000 + "]" * 200000)
 write("gltf_corpus", "not_json.gltf", "solid cube\n")
+write("gltf_corpus", "number_overflow.gltf", '{"asset":' + "3" * 400 + "}")
 write("glb_corpus", "total_length_ffffffff.glb", glb(doc, binary, total=0xFFFFFFFF))
 write("glb_corpus", "json_length_lies.glb", glb(doc, binary, json_length=0x10000000))
 write("glb_corpus", "cut.glb", b"glTF\2\0\0\0")

@@ -149,7 +149,8 @@ class GltfParser {
     };
     try {
       document_ = Json::parse(text.begin(), text.end(), keep);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+      // A syntax error, and also a number too large for a double (out_of_range).
       std::string why = error.what();
       const std::size_t bracket = why.find("] ");
       Fail("it is not JSON: " +

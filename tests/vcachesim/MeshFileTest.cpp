@@ -262,6 +262,9 @@ TEST_F(MeshFileTest, BrokenAndHostileFilesAreRefusedWithOneLine) {
        Write("deep.gltf", std::string(200000, '[') + std::string(200000, ']')),
        "its JSON nests deeper than 128 levels"},
       {"JSON, not glTF", Write("empty.gltf", "{}"), "it has no asset"},
+      {"number beyond a double",
+       Write(Fresh("a.gltf"), "{\"asset\":" + std::string(400, '3') + "}"),
+       "it is not JSON: number overflow"},
       // GLB lengths.
       {"GLB total length 0xFFFFFFFF", Write(Fresh("a.glb"), glbTotalLength),
        "its header gives a length of 4294967295 bytes, but the file has"},
