@@ -95,17 +95,28 @@ int OpenEachPartWithoutLinks(int folder, const std::string& relative) {
 
 }  // namespace
 
-FileReadError::FileReadError(std::string path, std::string reason)
+FileReadError::FileReadError(std::string path, std::string reason, Kind kind, int systemError)
     : std::runtime_error("cannot read " + path + ": " + reason),
       path_(std::move(path)),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      kind_(kind),
+      systemError_(systemError) {}
+
+namespace {
+
+using Kind = FileReadError::Kind;
+
+[[noreturn]] void ThrowSystemError(const std::string& path, int error) {
+  throw FileReadError(path, std::strerror(error), Kind::System, error);
+}
+
+}  // namespace
 
 FileReader::FileReader(int descriptor, std::string path, bool owned)
     : descriptor_(descriptor), owned_(owned), path_(std::move(path)) {
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0) {
-    const int error = errno;
-    Fail(std::strerror(error));
+    FailWithSystemError();
   }
   regular_ = S_ISREG(status.st_mode);
   folder_ = S_ISDIR(status.st_mode);
@@ -145,50 +156,58 @@ FileReader::~FileReader() {
   }
 }
 
-void FileReader::Fail(const std::string& reason) const {
-  throw FileReadError(path_, reason);
+void FileReader::Fail(const std::string& reason, FileReadError::Kind kind) const {
+  throw FileReadError(path_, reason, kind);
+}
+
+void FileReader::FailWithSystemError() const {
+  ThrowSystemError(path_, errno);
 }
 
 FileReader FileReader::Open(const std::string& path, Accept kinds) {
   // A FIFO has to be opened blocking to wait for its writer, as `cat` does; any other file
   // is opened without blocking, and its kind is checked on the opened descriptor.
+  const auto refuse = [&](mode_t mode) {
+    if (S_ISDIR(mode)) {
+      throw FileReadError(path, "it is a directory", Kind::Directory);
+    }
+    if (!S_ISREG(mode) && kinds == Accept::RegularFile) {
+      throw FileReadError(path, "it is not a regular file", Kind::NotRegular);
+    }
+    if (!S_ISREG(mode) && !S_ISFIFO(mode)) {
+      throw FileReadError(path, "it is neither a regular file nor a pipe", Kind::NotRegular);
+    }
+  };
   struct stat named {};
-  const bool fifo = kinds == Accept::RegularFileOrPipe && ::stat(path.c_str(), &named) == 0 &&
-                    S_ISFIFO(named.st_mode);
+  if (::stat(path.c_str(), &named) != 0) {
+    ThrowSystemError(path, errno);
+  }
+  refuse(named.st_mode);
+  const bool fifo = S_ISFIFO(named.st_mode);
   const int descriptor = ::open(path.c_str(), fifo ? O_RDONLY | O_CLOEXEC : kReadFlags);
   if (descriptor < 0) {
-    const int error = errno;
-    throw FileReadError(path, std::strerror(error));
+    ThrowSystemError(path, errno);
   }
   FileReader reader(descriptor, path, true);
   struct stat status {};
-  ::fstat(descriptor, &status);
-  if (reader.folder_) {
-    reader.Fail("it is a directory");
+  if (::fstat(descriptor, &status) != 0) {
+    reader.FailWithSystemError();
   }
-  if (!reader.regular_) {
-    if (kinds == Accept::RegularFile) {
-      reader.Fail("it is not a regular file");
-    }
-    if (!S_ISFIFO(status.st_mode)) {
-      reader.Fail("it is neither a regular file nor a pipe");
-    }
-  }
+  refuse(status.st_mode);
   return reader;
 }
 
 FileReader FileReader::OpenFolder(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
-    const int error = errno;
-    throw FileReadError(path, std::strerror(error));
+    ThrowSystemError(path, errno);
   }
   return FileReader(descriptor, path, true);
 }
 
 FileReader FileReader::OpenInside(const std::string& relative) const {
   if (const char* escape = LexicalEscape(relative)) {
-    throw FileReadError(relative, escape);
+    throw FileReadError(relative, escape, Kind::OutsideFolder);
   }
   open_how how{};
   how.flags = static_cast<std::uint64_t>(kReadFlags);
@@ -200,13 +219,14 @@ FileReader FileReader::OpenInside(const std::string& relative) const {
   }
   if (descriptor < 0) {
     const int error = errno;
-    throw FileReadError(relative, error == EXDEV || error == ELOOP
-                                      ? "it leads out of the model's folder"
-                                      : std::strerror(error));
+    if (error == EXDEV || error == ELOOP) {
+      throw FileReadError(relative, "it leads out of the model's folder", Kind::OutsideFolder);
+    }
+    ThrowSystemError(relative, error);
   }
   FileReader reader(descriptor, relative, true);
   if (!reader.regular_) {
-    reader.Fail("it is not a regular file");
+    reader.Fail("it is not a regular file", Kind::NotRegular);
   }
   return reader;
 }
@@ -231,7 +251,7 @@ std::size_t FileReader::Read(char* buffer, std::size_t size) const {
       }
     }
     if (error != EINTR) {
-      Fail(std::strerror(error));
+      ThrowSystemError(path_, error);
     }
   }
 }
@@ -239,14 +259,13 @@ std::size_t FileReader::Read(char* buffer, std::size_t size) const {
 std::string FileReader::ReadAll(std::uint64_t limit,
                                 const std::function<void(std::uint64_t)>& progress) const {
   if (regular_ && size_ > limit) {
-    Fail("it is larger than " + SizeText(limit));
+    Fail("it is larger than " + SizeText(limit), Kind::TooLarge);
   }
   // A regular file gets its size and one byte more, so a file that grew is noticed; a pipe
   // grows its buffer as it goes, never past the limit and one byte.
   std::string data(regular_ ? static_cast<std::size_t>(size_) + 1 : std::size_t{0}, '\0');
   if (regular_ && ::lseek(descriptor_, 0, SEEK_SET) != 0) {
-    const int error = errno;
-    Fail(std::strerror(error));
+    FailWithSystemError();
   }
   std::size_t done = 0;
   for (;;) {
@@ -268,7 +287,7 @@ std::string FileReader::ReadAll(std::uint64_t limit,
   }
   if (!regular_) {
     if (done > limit) {
-      Fail("it is larger than " + SizeText(limit));
+      Fail("it is larger than " + SizeText(limit), Kind::TooLarge);
     }
     data.resize(done);
     return data;
@@ -279,7 +298,7 @@ std::string FileReader::ReadAll(std::uint64_t limit,
                     after.st_mtim.tv_sec == modifiedSeconds_ &&
                     after.st_mtim.tv_nsec == modifiedNanoseconds_;
   if (!same) {
-    Fail("it changed while it was read");
+    Fail("it changed while it was read", Kind::Changed);
   }
   data.resize(done);
   return data;

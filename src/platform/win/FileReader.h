@@ -17,13 +17,26 @@ namespace ardentis::platform {
 // ("No such file or directory", "it is not a regular file", ...); what() joins the two.
 class FileReadError : public std::runtime_error {
  public:
-  FileReadError(std::string path, std::string reason);
+  enum class Kind {
+    System,         // the system's error SystemError() (no such file, no permission, ...)
+    Directory,      // a folder where a file was wanted
+    NotRegular,     // a FIFO, a device or a socket
+    TooLarge,       // over the limit of the read
+    Changed,        // written, truncated or replaced while it was read
+    OutsideFolder,  // a name that leads out of the folder it is opened in
+  };
+
+  FileReadError(std::string path, std::string reason, Kind kind, int systemError = 0);
   const std::string& Path() const { return path_; }
   const std::string& Reason() const { return reason_; }
+  Kind ErrorKind() const { return kind_; }
+  int SystemError() const { return systemError_; }
 
  private:
   std::string path_;
   std::string reason_;
+  Kind kind_;
+  int systemError_;
 };
 
 class FileReader {
@@ -33,7 +46,9 @@ class FileReader {
     RegularFileOrPipe,  // a FIFO or pipe too (read to its end, which may block)
   };
 
-  // Opens Path for reading; refuses what Kinds does not accept, and folders.
+  // Opens Path for reading; refuses what Kinds does not accept, and folders, by the name's
+  // kind before opening it (opening a device may do something) and again on what was opened
+  // (the name may have changed meanwhile).
   static FileReader Open(const std::string& path, Accept kinds = Accept::RegularFile);
   // The folder Path, to open files inside it with OpenInside.
   static FileReader OpenFolder(const std::string& path);
@@ -66,7 +81,8 @@ class FileReader {
 
  private:
   FileReader(int descriptor, std::string path, bool owned);
-  [[noreturn]] void Fail(const std::string& reason) const;
+  [[noreturn]] void Fail(const std::string& reason, FileReadError::Kind kind) const;
+  [[noreturn]] void FailWithSystemError() const;
 
   int descriptor_ = -1;
   bool owned_ = true;
