@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the mesh reader fuzz targets: a valid model of each kind and
 every hostile or broken case the readers must refuse. Run from this folder; the files are
-kept in the tree, so this is needed only to change them."""
+kept in the tree, so this is needed only to change them. Inputs the fuzzers found are
+kept beside these as they were found (*_found.*)."""
 
 import base64
 import copy

@@ -33,9 +33,16 @@ bool ExtensionKeepsGeometry(const std::string& name) {
                      [&](const char* known) { return name == known; });
 }
 
-// The nesting depth of a JSON text, counted without parsing it, so that a document nested
-// far deeper than any glTF needs is refused before a parser works through it.
-bool NestsDeeperThan(std::string_view text, int limit) {
+// How deep a JSON text nests and how many objects and arrays it holds, counted without
+// parsing it, so that a document far deeper or larger than any glTF needs is refused before
+// a parser works through it and holds it.
+struct JsonShape {
+  int depth = 0;
+  std::uint64_t containers = 0;
+};
+
+JsonShape ShapeOf(std::string_view text) {
+  JsonShape shape;
   int depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -49,14 +56,13 @@ bool NestsDeeperThan(std::string_view text, int limit) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > limit) {
-        return true;
-      }
+      shape.depth = std::max(shape.depth, ++depth);
+      ++shape.containers;
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
-  return false;
+  return shape;
 }
 
 std::uint64_t ComponentSize(std::uint64_t componentType) {
@@ -131,24 +137,16 @@ class GltfParser {
       : files_(files), binChunk_(binChunk), glb_(glb), fileBytes_(fileBytes) {}
 
   MeshFile Parse(std::string_view text) {
-    if (NestsDeeperThan(text, kMaxJsonDepth)) {
+    const JsonShape shape = ShapeOf(text);
+    if (shape.depth > kMaxJsonDepth) {
       Fail("its JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     }
-    // Only what the meshes need is kept; the rest (nodes, animations, images, extras, ...)
-    // is dropped as it is parsed.
-    const Json::parser_callback_t keep = [](int depth, Json::parse_event_t event, Json& parsed) {
-      if (event != Json::parse_event_t::key) {
-        return true;
-      }
-      const std::string& key = parsed.get_ref<const std::string&>();
-      if (depth == 1) {
-        return key == "asset" || key == "extensionsRequired" || key == "meshes" ||
-               key == "accessors" || key == "bufferViews" || key == "buffers";
-      }
-      return key != "extras" && key != "extensions" && key != "targets";
-    };
+    if (shape.containers > kMaxJsonContainers) {
+      Fail("its JSON holds more than " + std::to_string(kMaxJsonContainers) +
+           " objects and arrays");
+    }
     try {
-      document_ = Json::parse(text.begin(), text.end(), keep);
+      document_ = Json::parse(text.begin(), text.end());
     } catch (const Json::exception& error) {
       // A syntax error, and also a number too large for a double (out_of_range).
       std::string why = error.what();
