@@ -1,8 +1,9 @@
 // The mesh readers on a model of a million triangles, as OBJ and as GLB, beside the time
-// `wc -c` takes to read the same file: the readers are one pass over the bytes, so the ratio
-// should be a small constant. Each read also runs in a process of its own that reports its
-// peak memory, as a multiple of the file's size; two hostile files (every OBJ corner a vertex
-// of its own, a glTF document of nothing but empty accessors) give the worst ratios.
+// `wc -c` takes to read the same file (through a pipe: on a file it only asks for the size): the
+// readers are one pass over the bytes, so the ratio should be a small constant. Each read also runs
+// in a process of its own that reports its peak memory, as a multiple of the file's size; two
+// hostile files (every OBJ corner a vertex of its own, a glTF document of nothing but empty
+// accessors) give the worst ratios.
 //
 //   build/bench/mesh_read_time [FOLDER]     (the models are written into FOLDER, default /tmp)
 
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   WriteDistinctCorners(corners);
   WriteEmptyAccessors(accessors);
 
-  std::printf("| file | bytes | read | wc -c | ratio | peak memory / file size |\n");
+  std::printf("| file | bytes | read | cat | wc -c | ratio | peak memory / file size |\n");
   std::printf("|---|---|---|---|---|---|\n");
   for (const std::string& path : {obj, glb, corners, accessors}) {
     std::size_t triangles = 0;
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
       }
     });
     const double wc = BestSeconds([&] {
-      const int status = std::system(("wc -c < '" + path + "' > /dev/null").c_str());
+      const int status = std::system(("cat '" + path + "' | wc -c > /dev/null").c_str());
       (void)status;
     });
     std::ifstream file(path, std::ios::binary | std::ios::ate);

@@ -11,8 +11,8 @@
 
 namespace ardentis::meshes {
 
-// Throws MeshError, with Path() set to the file that is refused (the document, or the buffer
-// file it names).
+// Throws MeshError with Path() set to Path; a buffer file that is refused is named in the
+// reason.
 MeshFile ReadMeshFile(const std::string& path, MeshFormat format);
 inline MeshFile ReadMeshFile(const std::string& path) {
   return ReadMeshFile(path, MeshFormatOf(path));
