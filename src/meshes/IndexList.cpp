@@ -1,36 +1,16 @@
-#include "vcachesim/IndexInput.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "meshes/IndexList.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <istream>
 #include <memory>
+#include <string_view>
 #include <vector>
 
-#include "vcachesim/Messages.h"
+#include "platform/win/FileReader.h"
 
-namespace vcachesim {
+namespace ardentis::meshes {
 
 namespace {
-
-std::size_t ReadDescriptor(int Fd, const std::string& Name, char* Buffer, std::size_t Size) {
-  if (Fd < 0) {
-    throw InputError("cannot read " + Name + ": it is closed");
-  }
-  for (;;) {
-    const ssize_t got = ::read(Fd, Buffer, Size);
-    if (got >= 0) {
-      return static_cast<std::size_t>(got);
-    }
-    if (errno != EINTR) {
-      throw InputError("cannot read " + Name + ": " + std::strerror(errno));
-    }
-  }
-}
 
 bool IsBlank(char C) {
   // Space, \t, \n, \v, \f and \r.
@@ -39,43 +19,12 @@ bool IsBlank(char C) {
 
 }  // namespace
 
-std::size_t DescriptorInput::Read(char* Buffer, std::size_t Size) {
-  return ReadDescriptor(fd_, name_, Buffer, Size);
+std::size_t FileByteSource::Read(char* buffer, std::size_t size) {
+  return reader_.Read(buffer, size);
 }
 
-FileInput::FileInput(const std::string& Path) : name_(QuotedPath(Path)) {
-  fd_ = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    throw InputError("cannot open " + name_ + ": " + std::strerror(errno));
-  }
-  struct stat status {};
-  if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
-    ::close(fd_);
-    throw InputError("cannot read " + name_ + ": it is a directory");
-  }
-}
-
-FileInput::~FileInput() {
-  ::close(fd_);
-}
-
-std::size_t FileInput::Read(char* Buffer, std::size_t Size) {
-  return ReadDescriptor(fd_, name_, Buffer, Size);
-}
-
-std::size_t StreamInput::Read(char* Buffer, std::size_t Size) {
-  if (!in_) {
-    return 0;
-  }
-  in_.read(Buffer, static_cast<std::streamsize>(Size));
-  if (in_.bad()) {
-    throw InputError("cannot read " + name_);
-  }
-  return static_cast<std::size_t>(in_.gcount());
-}
-
-std::uint64_t ReadIndices(InputSource& Source, const std::string& Name,
-                          const std::function<void(std::span<const std::uint32_t>)>& Sink) {
+std::uint64_t ReadIndices(ByteSource& source,
+                          const std::function<void(std::span<const std::uint32_t>)>& sink) {
   // A token cut by the end of a block moves to the front of the buffer and is read on with
   // the next block, so a token is always parsed whole; one that fills the whole buffer is
   // far too long to be an index. A blank after the block's last byte ends every scan without
@@ -94,15 +43,11 @@ std::uint64_t ReadIndices(InputSource& Source, const std::string& Name,
     const std::uint64_t line =
         linesBefore +
         static_cast<std::uint64_t>(std::count(static_cast<const char*>(buffer.get()), Begin, '\n'));
-    throw InputError(Name + ", line " + std::to_string(line) + ": " +
-                     (digits ? "index " + Quoted(token) +
-                                   " is too large (at most 4294967294; 4294967295 marks an "
-                                   "empty slot)"
-                             : Quoted(token) + " is not a non-negative integer"));
+    throw IndexListError(line, std::string(token), digits);
   };
 
   for (;;) {
-    const std::size_t got = Source.Read(buffer.get() + carried, kBlock - carried);
+    const std::size_t got = source.Read(buffer.get() + carried, kBlock - carried);
     const bool atEnd = got == 0;
     const char* p = buffer.get();
     const char* const end = p + carried + got;
@@ -143,7 +88,7 @@ std::uint64_t ReadIndices(InputSource& Source, const std::string& Name,
     const std::size_t parsed = static_cast<std::size_t>(out - chunk.data());
     if (parsed != 0) {
       count += parsed;
-      Sink(std::span<const std::uint32_t>(chunk.data(), parsed));
+      sink(std::span<const std::uint32_t>(chunk.data(), parsed));
     }
     if (atEnd) {
       return count;
@@ -158,4 +103,4 @@ std::uint64_t ReadIndices(InputSource& Source, const std::string& Name,
   }
 }
 
-}  // namespace vcachesim
+}  // namespace ardentis::meshes
