@@ -3,6 +3,8 @@
 #include <QChart>
 #include <QVBoxLayout>
 
+#include "analysis/CountedAnalysis.h"
+
 namespace ardentis::app {
 
 QString CurvesHeading(const TCurvesData& data) {
@@ -18,9 +20,13 @@ QString CurvesHeading(const TCurvesData& data) {
   }
   QString counted = data.CountingDone ? "counted: " + DescribeClassification(data.Record.counted)
                                       : QString("not counted yet");
-  if (data.Record.counted.agreesWithTiming.has_value()) {
-    counted += *data.Record.counted.agreesWithTiming ? ", agrees with the timing"
-                                                     : ", disagrees with the timing";
+  const analysis::CountedReuse& classification = data.Record.counted;
+  if (classification.agreesWithTiming.has_value()) {
+    counted += *classification.agreesWithTiming ? ", agrees with the timing"
+                                                : ", disagrees with the timing";
+  } else if (data.CountingDone && classification.kind == analysis::ReuseKind::Cache &&
+             !analysis::TimingCanMeasure(classification.cacheSize)) {
+    counted += ", a size the timing cannot measure";
   }
   const QString title = QString("Vertex reuse of %1").arg(adapter);
   return QString("<b>%1</b><br>%2; %3")
