@@ -2,6 +2,7 @@
 
 #include <QAbstractAxis>
 #include <QChart>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLegend>
 #include <QVBoxLayout>
@@ -60,6 +61,7 @@ TCurvesView::TCurvesView(QWidget* parent)
     // The charts change only when Show rebuilds them, and the window then paints them at
     // once; nothing repaints them later on its own (while a timed window runs).
     views_[i]->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
+    views_[i]->installEventFilter(this);
   }
   Show(TCurvesData{});
   Arrange(1);
@@ -88,6 +90,15 @@ QSize TCurvesView::ChartLeastSize() const {
                                   7 * metrics.lineSpacing() + plot + 24);
   }
   return QSize(width, height);
+}
+
+bool TCurvesView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (auto* view = qobject_cast<QChartView*>(watched)) {
+      view->viewport()->update();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TCurvesView::FitTo(const QSize& area) {

@@ -40,6 +40,10 @@ class TCurvesView : public QWidget {
   void FitTo(const QSize& area);
   int Columns() const { return columns_; }
 
+ protected:
+  // A chart view that changed its size is painted anew: it repaints nothing on its own.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Replace(int index, QChart* chart);
   void Arrange(int columns);

@@ -1,8 +1,11 @@
 #include "app/CurvesWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -109,7 +112,16 @@ QSize TCurvesWindow::LeastSize(int columns) const {
 
 void TCurvesWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  FitView();
+}
+
+void TCurvesWindow::FitView() {
   view_->FitTo(viewArea_->maximumViewportSize());
+  // The charts take their places now, in a view no larger than the area or their least size,
+  // so that a paint draws them where they stay.
+  view_->layout()->activate();
+  view_->resize(viewArea_->viewport()->size().expandedTo(view_->minimumSizeHint()));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 TCurvesWindow::Shown TCurvesWindow::Summary(const TCurvesData& data) {
@@ -161,7 +173,7 @@ void TCurvesWindow::Show(TCurvesData curves) {
                      ? QString("Curves")
                      : QString("Curves - %1").arg(QString::fromStdString(data_.Adapter)));
   view_->Show(data_);
-  view_->FitTo(viewArea_->maximumViewportSize());
+  FitView();
   ++redraws_;
   // Painted now, between two frames: a repaint left for the event loop would fall into the
   // next timed window.

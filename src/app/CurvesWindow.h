@@ -106,6 +106,7 @@ class TCurvesWindow : public QWidget {
   };
   static Shown Summary(const TCurvesData& data);
   void resizeEvent(QResizeEvent* event) override;
+  void FitView();
 
   TCurvesView* view_;
   QScrollArea* viewArea_;
