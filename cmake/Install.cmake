@@ -18,6 +18,9 @@ if(TARGET ardentis)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/ardentis.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The JSON Schema of the --json document, for the readers of the documents.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/ardentis-report.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/ardentis)
   foreach(size 16 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/ardentis-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

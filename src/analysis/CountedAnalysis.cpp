@@ -392,6 +392,9 @@ CountedReuse RunCountedAnalysis(TShadedVertexCounter& counter, const TCountedLim
 std::optional<bool> AgreesWithTiming(const CountedReuse& counted, const TimedReuse& timed) {
   switch (counted.kind) {
     case ReuseKind::Cache:
+      if (!TimingCanMeasure(counted.cacheSize)) {
+        return std::nullopt;
+      }
       if (timed.size != counted.cacheSize) {
         return false;
       }
@@ -459,18 +462,20 @@ std::string DescribeCountedReuse(const CountedReuse& counted) {
 }
 
 std::string DescribeAgreement(const CountedReuse& counted, const TimedReuse& timed) {
-  const std::optional<bool> agrees = AgreesWithTiming(counted, timed);
-  if (!agrees.has_value()) {
-    return {};
-  }
   std::string timing =
       timed.size == 0 ? "no cache" : "a cache of " + std::to_string(timed.size) + " entries";
   if (timed.size != 0) {
     timing += timed.strategy.has_value() ? std::string(", ") + PolicyName(*timed.strategy)
                                          : std::string(", no strategy tested");
   }
-  if (!*agrees && counted.kind == ReuseKind::Cache && counted.cacheSize >= 64 && timed.size == 0) {
-    timing += "; the timed sweep measures caches of up to 63 entries";
+  if (counted.kind == ReuseKind::Cache && !TimingCanMeasure(counted.cacheSize)) {
+    return "The timing cannot measure this size: it finds caches of " +
+           std::to_string(kSmallestTimedCache) + " to " + std::to_string(kLargestTimedCache) +
+           " entries (it found " + timing + ").";
+  }
+  const std::optional<bool> agrees = AgreesWithTiming(counted, timed);
+  if (!agrees.has_value()) {
+    return {};
   }
   return (*agrees ? "The timing agrees (" : "The timing disagrees (") + timing + ").";
 }

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollArea>
 #include <QSize>
 #include <QWidget>
 #include <cstddef>
@@ -29,6 +30,20 @@ namespace ardentis::app {
 // neither side has room; the window manager then places it.
 std::optional<QPoint> CurvesWindowPlace(const QRect& mainFrame, const QSize& curvesFrame,
                                         const QRect& screen);
+
+// The size the window would like: the three curves one above the other at a size that reads
+// well.
+inline constexpr QSize kCurvesWindowPreferredSize{760, 940};
+
+// The size (without its frame, `decoration` being what the frame adds) the Curves window opens
+// at on a screen whose available area is `screen`: its preferred size where the screen has room
+// for it; else as high as the screen allows, and, where the charts would be too short in one
+// column there, as wide as their two-column arrangement needs (`leastTwoColumns`, with the
+// fan charts side by side). No wider than the room beside the main window's frame where that
+// room holds the arrangement, so that the window can open beside it. Where even that does
+// not fit, the curves scroll.
+QSize CurvesWindowSize(const QRect& mainFrame, const QSize& decoration, const QRect& screen,
+                       const QSize& leastOneColumn, const QSize& leastTwoColumns);
 
 class TCurvesWindow : public QWidget {
   Q_OBJECT
@@ -52,6 +67,10 @@ class TCurvesWindow : public QWidget {
 
   const TCurvesData& Data() const { return data_; }
   TCurvesView* View() const { return view_; }
+  // Where the view scrolls when the window is smaller than the view's least size.
+  QScrollArea* ViewArea() const { return viewArea_; }
+  // The least window size at which the curves need no scrolling, in one column or in two.
+  QSize LeastSize(int columns) const;
   // How often the curves were drawn anew.
   std::size_t Redraws() const { return redraws_; }
 
@@ -67,7 +86,11 @@ class TCurvesWindow : public QWidget {
   static int Alive();
 
  private:
+  void resizeEvent(QResizeEvent* event) override;
+  void FitView();
+
   TCurvesView* view_;
+  QScrollArea* viewArea_;
   TCurvesData data_;
   std::optional<TCurvesSummary> shown_;
   Predictor predictor_;

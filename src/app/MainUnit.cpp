@@ -154,6 +154,8 @@ void TMainForm::PlaceCurvesWindow() {
   }
   // Not shown yet, the Curves window has no frame of its own: it gets the main window's.
   const QSize decoration = frameGeometry().size() - geometry().size();
+  curves_->resize(CurvesWindowSize(frameGeometry(), decoration, onScreen->availableGeometry(),
+                                   curves_->LeastSize(1), curves_->LeastSize(2)));
   if (const std::optional<QPoint> place = CurvesWindowPlace(
           frameGeometry(), curves_->size() + decoration, onScreen->availableGeometry())) {
     curves_->move(*place);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -9,6 +10,11 @@
 
 #include "analysis/CountedAnalysis.h"
 #include "detect/Settings.h"
+#include "platform/win/Clock.h"
+
+#ifndef ARDENTIS_VERSION
+#define ARDENTIS_VERSION "0"
+#endif
 
 using ardentis::analysis::CachePolicy;
 using ardentis::analysis::CountedReuse;
@@ -32,8 +38,12 @@ double Float(float value) {
                               : static_cast<double>(value);
 }
 
+// An empty map is an experiment that did not run.
 template <class Map>
 json NumberKeyed(const Map& map) {
+  if (map.empty()) {
+    return nullptr;
+  }
   json object = json::object();
   for (const auto& [key, value] : map) {
     if constexpr (std::is_floating_point_v<std::decay_t<decltype(value)>>) {
@@ -48,6 +58,17 @@ json NumberKeyed(const Map& map) {
 template <class T>
 json OrNull(const std::optional<T>& value) {
   return value.has_value() ? json(*value) : json(nullptr);
+}
+
+// A PCI id; 0 is an adapter that is no PCI device.
+json IdOrNull(DWORD id) {
+  return id != 0 ? json(id) : json(nullptr);
+}
+
+json Host(const ardentis::platform::HostInfo& host) {
+  return {{"kernel", OrNull(host.kernel)},
+          {"machine", OrNull(host.machine)},
+          {"cpu", OrNull(host.cpuModel)}};
 }
 
 const char* PolicyText(CachePolicy policy) {
@@ -115,15 +136,46 @@ json Counted(const CountedReuse& counted) {
 
 }  // namespace
 
-std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record) {
+TReuseJsonOrigin CurrentReuseJsonOrigin() {
+  TReuseJsonOrigin origin;
+  origin.GeneratorVersion = ARDENTIS_VERSION;
+  origin.Created = std::chrono::system_clock::now();
+  origin.ModeledClock = ardentis::platform::ProcessClockIsVirtual();
+  origin.Host = ardentis::platform::ProbeHost();
+  return origin;
+}
+
+std::string Rfc3339Utc(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(time);
+  const auto day = floor<days>(seconds);
+  const year_month_day date(day);
+  const hh_mm_ss<std::chrono::seconds> clock(seconds - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record,
+                          const TReuseJsonOrigin& origin) {
   const D3DADAPTER_IDENTIFIER8& id = report.AdapterIdentifier;
   const bool supported = report.DriverCacheInfoValid;
   const D3DDEVINFO_VCACHE& info = report.DriverCacheInfo;
   const json document = {
+      {"schema_version", kReuseJsonSchemaVersion},
+      {"generator", {{"name", "ardentis"}, {"version", origin.GeneratorVersion}}},
+      {"created", Rfc3339Utc(origin.Created)},
+      {"clock", origin.ModeledClock ? "modeled" : "real"},
+      {"host", Host(origin.Host)},
       {"adapter",
        {{"description", std::string(IdentifierText(id.Description))},
         {"driver", std::string(IdentifierText(id.Driver))},
-        {"driver_version", DriverVersionText(id.DriverVersion)}}},
+        {"driver_version", DriverVersionText(id.DriverVersion)},
+        {"vendor_id", IdOrNull(id.VendorId)},
+        {"device_id", IdOrNull(id.DeviceId)}}},
       {"driver_report",
        {{"supported", supported},
         {"present", supported ? json(info.OptMethod == 1) : json()},
@@ -144,4 +196,8 @@ std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record) 
       {"counted", Counted(record.counted)},
   };
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record) {
+  return ReuseJsonText(report, record, CurrentReuseJsonOrigin());
 }

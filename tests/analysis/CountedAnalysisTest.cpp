@@ -184,10 +184,36 @@ TEST(CountedAnalysisTest, AgreementWithTheTiming) {
   timed.size = 20;
   EXPECT_EQ(AgreesWithTiming(batch, timed), false);
   timed.size = 0;
-  cache.cacheSize = 100;
-  EXPECT_EQ(DescribeAgreement(cache, timed),
-            "The timing disagrees (no cache; the timed sweep measures caches of up to 63 "
-            "entries).");
+  timed.strategy.reset();
+  // Sizes the timed sweep cannot find (it times fans of 3 to 63 vertices, and 3 reads as no
+  // cache) are no disagreement, whatever the timing found.
+  struct Unmeasurable {
+    std::uint32_t counted;
+    std::uint32_t timed;
+    const char* words;
+  };
+  for (const Unmeasurable& c : {
+           Unmeasurable{3, 0, "it found no cache"},
+           Unmeasurable{63, 0, "it found no cache"},
+           Unmeasurable{100, 0, "it found no cache"},
+           Unmeasurable{100, 40, "it found a cache of 40 entries, no strategy tested"},
+       }) {
+    cache.cacheSize = c.counted;
+    timed.size = c.timed;
+    EXPECT_EQ(AgreesWithTiming(cache, timed), std::nullopt) << c.counted;
+    EXPECT_EQ(DescribeAgreement(cache, timed),
+              std::string("The timing cannot measure this size: it finds caches of 4 to 62 "
+                          "entries (") +
+                  c.words + ").")
+        << c.counted;
+  }
+  // The edges of its range are measured.
+  for (const std::uint32_t size : {4u, 62u}) {
+    cache.cacheSize = size;
+    timed.size = 0;
+    EXPECT_EQ(AgreesWithTiming(cache, timed), false) << size;
+    EXPECT_EQ(DescribeAgreement(cache, timed), "The timing disagrees (no cache).") << size;
+  }
   // Caches of 4 and 5 entries: the timing finds the size and tests no strategy.
   CountedReuse small;
   small.kind = ReuseKind::Cache;

@@ -40,6 +40,7 @@
 #include "states/ReuseCountingState.h"
 #include "states/VCacheStates.h"
 #include "support/FileText.h"
+#include "support/ReuseJsonSchema.h"
 
 namespace {
 
@@ -537,8 +538,9 @@ TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
   EXPECT_EQ(shown.PredictedFan, record.counted.fan);
   // The plots hold what the JSON document of the same run holds (rates are 32-bit floats,
   // which the document writes as such).
-  const nlohmann::json document =
-      nlohmann::json::parse(ReuseJsonText(ReportSnapshot, ReuseSnapshot));
+  const std::string documentText = ReuseJsonText(ReportSnapshot, ReuseSnapshot);
+  EXPECT_REUSE_JSON_VALID(documentText);
+  const nlohmann::json document = nlohmann::json::parse(documentText);
   auto asFloats = [](QList<QPointF> list) {
     for (QPointF& point : list) {
       point.setY(static_cast<float>(point.y()));

@@ -41,7 +41,8 @@ root="$work/root$prefix"
 for file in "$bindir/ardentis" "$bindir/vcachesim" \
   "$libdir/libardentis.so" "$libdir/libardentis_d3d8.so" "$libdir/libardentis_win.so" \
   "$mandir/man1/ardentis.1" "$mandir/man1/vcachesim.1" \
-  "$datadir/applications/ardentis.desktop" "$datadir/doc/ardentis/LICENSE"; do
+  "$datadir/applications/ardentis.desktop" "$datadir/doc/ardentis/LICENSE" \
+  "$datadir/ardentis/ardentis-report.schema.json"; do
   [[ -f "$root/$file" ]] || fail "$file is not installed"
 done
 for size in 16 32 48 64 128 256; do
