@@ -234,12 +234,11 @@ int main(int argc, char** argv) {
   if (parsed.Options.Mode == TRunMode::PrintSettings) {
     return PrintSettings(parsed.Options, settings);
   }
-  if (parsed.Options.Mode == TRunMode::Batch) {
-    // Before any measuring: a file that cannot be written would fail the run at its end.
-    if (const std::optional<std::string> problem = OutputTargetsProblem(parsed.Options)) {
-      std::fprintf(stderr, "ardentis: %s\n", problem->c_str());
-      return kExitUsage;
-    }
+  // Before any measuring, in the window too: a file that cannot be written would fail the run
+  // at its end.
+  if (const std::optional<std::string> problem = OutputTargetsProblem(parsed.Options)) {
+    std::fprintf(stderr, "ardentis: %s\n", problem->c_str());
+    return kExitUsage;
   }
   return RunWindow(argc, argv, parsed.Options);
 }
