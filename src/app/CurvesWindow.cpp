@@ -83,12 +83,12 @@ TCurvesWindow::Shown TCurvesWindow::Summary(const TCurvesData& data) {
   shown.Timed.StrategyRates = timed.strategyRates.size();
   shown.Timed.Size = timed.size;
   shown.Timed.Threshold = timed.threshold;
-  shown.Timed.Strategy = timed.strategy.has_value() ? static_cast<int>(*timed.strategy) : -1;
+  shown.Timed.Strategy = timed.strategy;
   shown.Counted.Fan = counted.fan.size();
   shown.Counted.Staircase = counted.staircase.size();
   shown.Counted.Kind = static_cast<int>(counted.kind);
   shown.Counted.CacheSize = counted.cacheSize;
-  shown.Counted.Policy = static_cast<int>(counted.policy);
+  shown.Counted.Policy = counted.policy;
   shown.Counted.Batch = counted.batchIndices.value_or(0);
   shown.Counted.Distinct = counted.batchDistinct.value_or(0);
   shown.Counted.Whole = counted.wholeDrawIndices.value_or(0);

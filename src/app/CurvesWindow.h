@@ -69,12 +69,13 @@ class TCurvesWindow : public QWidget {
     std::size_t Rates = 0, StrategyRates = 0;
     std::uint32_t Size = 0;
     double Threshold = 0;
-    int Strategy = -1;
+    std::optional<analysis::CachePolicy> Strategy;
     bool operator==(const TimedShown&) const = default;
   };
   struct CountedShown {
     std::size_t Fan = 0, Staircase = 0;
-    int Kind = -1, Policy = -1, Agrees = -1;
+    int Kind = -1, Agrees = -1;
+    std::optional<analysis::CachePolicy> Policy;
     std::uint32_t CacheSize = 0, Batch = 0, Distinct = 0, Whole = 0;
     bool operator==(const CountedShown&) const = default;
   };

@@ -49,7 +49,8 @@ TimedReuse CollectTimedReuse(const CMyD3DApplication& App) {
       report.DetectedCacheSize >= 4 ? static_cast<std::uint32_t>(report.DetectedCacheSize) : 0;
   // The strategy test leaves its three rates, or zeros when it did not run.
   if (timed.size != 0 && report.HardwareFps != 0.0f) {
-    timed.strategy = report.StrategyIsFIFO ? CachePolicy::Fifo : CachePolicy::Lru;
+    timed.strategy =
+        report.StrategyIsFIFO ? ardentis::analysis::kFifoPolicy : ardentis::analysis::kLruPolicy;
     timed.strategyRates = {report.SimLRUFps, report.SimFIFOFps, report.HardwareFps};
   }
   return timed;

@@ -58,16 +58,8 @@ json OrNull(const std::optional<T>& value) {
   return value.has_value() ? json(*value) : json(nullptr);
 }
 
-const char* PolicyText(CachePolicy policy) {
-  switch (policy) {
-    case CachePolicy::Fifo:
-      return "fifo";
-    case CachePolicy::Lru:
-      return "lru";
-    case CachePolicy::Other:
-      break;
-  }
-  return "other";
+std::string PolicyText(std::optional<CachePolicy> policy) {
+  return policy.has_value() ? std::string(policy->Name()) : "other";
 }
 
 const char* KindText(ReuseKind kind) {

@@ -165,13 +165,13 @@ std::int32_t RequireSize(const Options& Parsed, const std::string& Command, std:
   return static_cast<std::int32_t>(ParseNumber("--size", *Parsed.size, 1, Max));
 }
 
-void WriteCounts(std::ostream& Out, const Policy& Chosen, const Counts& Result) {
-  const bool batch = Chosen.kind == Policy::Kind::Batch;
+void WriteCounts(std::ostream& Out, const Counts& Result) {
+  const bool batch = Result.batches.has_value();
   Out << "accesses " << Result.accesses << '\n'
       << (batch ? "reused " : "hits ") << Result.reused << '\n'
       << (batch ? "shaded " : "misses ") << Result.shaded << '\n';
   if (batch) {
-    Out << "batches " << Result.batches << '\n';
+    Out << "batches " << *Result.batches << '\n';
   }
   Out << "distinct " << Result.distinct << '\n'
       << "acmr " << FormatAcmr(Result.shaded, Result.accesses / 3) << '\n'
@@ -185,35 +185,46 @@ void RequireTriangles(const std::string& Name, std::uint64_t Indices) {
   }
 }
 
-Counts SimulateList(InputSource& Source, const std::string& Name, const Policy& Chosen,
-                    std::uint32_t Size) {
-  StreamSimulation simulation(Chosen, Size);
+Counts SimulateList(InputSource& Source, const std::string& Name,
+                    const ardentis::reuse::ReuseModel& Model) {
+  StreamSimulation simulation(Model);
   const std::uint64_t read = ReadIndices(
       Source, Name, [&](std::span<const std::uint32_t> Chunk) { simulation.Feed(Chunk); });
   RequireTriangles(Name, read);
   return simulation.Finish();
 }
 
-int Simulate(const Options& Parsed, InputSource& In, std::ostream& Out) {
-  const Policy policy = Parsed.policy ? ParsePolicy(*Parsed.policy) : Policy{};
-  std::uint32_t size = 0;
-  if (policy.kind == Policy::Kind::Batch) {
-    if (Parsed.size) {
-      throw UsageError("--size does not apply to a batch policy: its limits are in batch:...");
-    }
-  } else {
-    size = static_cast<std::uint32_t>(RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize));
+// The model of --policy (FIFO by default). A cache named without its number of entries
+// ("fifo", "lru") takes it from --size; any other model carries its settings in its text.
+ardentis::reuse::ReuseModel ChooseModel(const Options& Parsed) {
+  const std::string text = Parsed.policy.value_or("fifo");
+  const bool sizeNeeded = text.find(':') == std::string::npos &&
+                          !ardentis::reuse::ParseReuseModel(text).model &&
+                          ardentis::reuse::ParseReuseModel(text + ":1").model;
+  if (sizeNeeded) {
+    const std::int32_t size = RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize);
+    return ParsePolicy(text + ":" + std::to_string(size));
   }
+  const ardentis::reuse::ReuseModel model = ParsePolicy(text);
+  if (Parsed.size) {
+    throw UsageError("--size does not apply to the policy " + Quoted(text) +
+                     ": its settings are in its text");
+  }
+  return model;
+}
+
+int Simulate(const Options& Parsed, InputSource& In, std::ostream& Out) {
+  const ardentis::reuse::ReuseModel model = ChooseModel(Parsed);
 
   if (!Parsed.file || *Parsed.file == "-") {
-    WriteCounts(Out, policy, SimulateList(In, "standard input", policy, size));
+    WriteCounts(Out, SimulateList(In, "standard input", model));
     return kExitOk;
   }
   const std::string& path = *Parsed.file;
   const MeshFormat format = MeshFormatOf(path);
   if (format == MeshFormat::None) {
     FileInput file(path);
-    WriteCounts(Out, policy, SimulateList(file, QuotedPath(path), policy, size));
+    WriteCounts(Out, SimulateList(file, QuotedPath(path), model));
     return kExitOk;
   }
   const std::vector<Mesh> meshes = ReadMeshes(path, format);
@@ -221,10 +232,10 @@ int Simulate(const Options& Parsed, InputSource& In, std::ostream& Out) {
     throw InputError(QuotedPath(path) + " holds no mesh");
   }
   for (std::size_t m = 0; m < meshes.size(); ++m) {
-    StreamSimulation simulation(policy, size);
+    StreamSimulation simulation(model);
     simulation.Feed(meshes[m].indices);
     Out << (m > 0 ? "\n" : "") << "mesh " << m + 1 << ' ' << Quoted(meshes[m].name, 200) << '\n';
-    WriteCounts(Out, policy, simulation.Finish());
+    WriteCounts(Out, simulation.Finish());
   }
   return kExitOk;
 }

@@ -1234,7 +1234,7 @@ TEST_F(DetectionStatesTest, ReuseCountingPassesThroughWithTheTimedResultsWhenNot
   EXPECT_EQ(view_.ReuseAnalysis,
             "Counting not available: this adapter does not count the vertices it shades.");
   EXPECT_EQ(record.timed.size, 16u);
-  EXPECT_EQ(record.timed.strategy, ardentis::analysis::CachePolicy::Fifo);
+  EXPECT_EQ(record.timed.strategy, ardentis::analysis::kFifoPolicy);
   EXPECT_THAT(record.timed.strategyRates, ElementsAre(400.0, 250.0, 260.0));
   EXPECT_THAT(record.timed.rates, ElementsAre(std::pair<const std::uint32_t, double>(3, 500.0),
                                               std::pair<const std::uint32_t, double>(17, 100.0)));

@@ -14,7 +14,7 @@
 
 #include "RunTool.h"
 #include "model/StrategyIndexGenerator.h"
-#include "reuse/BatchReuse.h"
+#include "reuse/ModelRun.h"
 #include "vcachesim/Commands.h"
 
 using testing::HasSubstr;
@@ -385,9 +385,9 @@ TEST(VcachesimTest, LongInputsCountAsTheirIndices) {
                    vcachesim::FormatAcmr(misses, indices.size() / 3),
                    vcachesim::FormatRatio(misses, distinct)));
   for (const char* policy : {"batch:96,whole=1200000", "batch:96,whole=1199997", "batch:384"}) {
-    const auto parsed = ardentis::reuse::ParseBatchConfig(std::string(policy).substr(6));
-    ASSERT_TRUE(parsed.config);
-    const std::uint64_t shaded = ardentis::reuse::CountShadedVertices(*parsed.config, indices);
+    const auto parsed = ardentis::reuse::ParseReuseModel(policy);
+    ASSERT_TRUE(parsed.model);
+    const std::uint64_t shaded = ardentis::reuse::CountDraw(*parsed.model, indices).shaded;
     EXPECT_THAT(RunTool({"simulate", "--policy", policy}, text).out,
                 HasSubstr("\nshaded " + std::to_string(shaded) + "\n"))
         << policy;

@@ -11,6 +11,7 @@
 #include "platform/d3d8/software/TransformLighting.h"
 
 using namespace ardentis::d3d8;
+using namespace ardentis::d3d8::software;
 using namespace ardentis::d3d8::harness;
 
 namespace {
