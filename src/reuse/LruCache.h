@@ -73,7 +73,8 @@ class LruCache {
     shaded |= Access(c) ? 0u : 4u;
     return shaded;
   }
-  std::uint64_t Triangles(std::span<const std::uint32_t> indices) { return AccessAll(indices); }
+  void Triangles(std::span<const std::uint32_t> indices) { AccessAll(indices); }
+  std::uint64_t Shaded() const { return misses_; }
 
   std::uint64_t Hits() const { return hits_; }
   std::uint64_t Misses() const { return misses_; }

@@ -38,7 +38,7 @@ void ModelRun::Run(std::span<const std::uint32_t> triangles) {
   const bool bulk = std::visit(
       [&](auto& model) {
         if constexpr (requires { model.Triangles(whole); }) {
-          shaded_ += model.Triangles(whole);
+          model.Triangles(whole);
           return true;
         } else {
           return false;
@@ -61,9 +61,9 @@ void ModelRun::Draw(std::span<const std::uint32_t> indices) {
 ReuseCounts ModelRun::Counts() const {
   ReuseCounts counts;
   counts.indices = indices_;
-  counts.shaded = shaded_;
   std::visit(
       [&counts](const auto& model) {
+        counts.shaded = model.Shaded();
         if constexpr (requires { model.Batches(); }) {
           counts.batches = model.Batches();
         }

@@ -7,14 +7,14 @@
 //   explicit Model(const Config&)
 //   void BeginDraw(std::size_t indexCount)   a draw starts: forget what the last one shaded
 //   unsigned Triangle(a, b, c)               the next triangle; bit k set: corner k shaded
+//   std::uint64_t Shaded() const             vertices shaded so far
 // and, where it has them,
-//   std::uint64_t Triangles(span)            whole triangles at once, returning the shaded
-//                                            count (a faster path for counting alone)
+//   void Triangles(span)                     whole triangles at once (a faster path for
+//                                            counting alone)
 //   std::uint64_t Batches() const            batches started so far
 //   std::size_t DrawLengthHorizon() const    draws longer than this are treated alike,
 //                                            whatever their length (0: every draw)
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -66,14 +66,10 @@ class ModelRun {
   void Run(std::span<const Index> triangles, Corners&& corners) {
     std::visit(
         [&](auto& model) {
-          std::uint64_t shaded = 0;
           const Index* const end = triangles.data() + triangles.size() / 3 * 3;
           for (const Index* t = triangles.data(); t != end; t += 3) {
-            const unsigned mask = model.Triangle(t[0], t[1], t[2]);
-            shaded += static_cast<unsigned>(std::popcount(mask));
-            corners(t, mask);
+            corners(t, model.Triangle(t[0], t[1], t[2]));
           }
-          shaded_ += shaded;
         },
         instance_);
     indices_ += triangles.size() / 3 * 3;
@@ -89,7 +85,6 @@ class ModelRun {
   ReuseModel model_;
   ModelInstance instance_;
   std::uint64_t indices_ = 0;
-  std::uint64_t shaded_ = 0;
 };
 
 // One draw on a model that starts afresh.

@@ -30,8 +30,15 @@ class NoReuse {
   explicit NoReuse(const NoReuseConfig&) {}
 
   void BeginDraw(std::size_t) {}
-  unsigned Triangle(std::uint32_t, std::uint32_t, std::uint32_t) { return 0b111; }
-  std::uint64_t Triangles(std::span<const std::uint32_t> indices) { return indices.size(); }
+  unsigned Triangle(std::uint32_t, std::uint32_t, std::uint32_t) {
+    shaded_ += 3;
+    return 0b111;
+  }
+  void Triangles(std::span<const std::uint32_t> indices) { shaded_ += indices.size(); }
+  std::uint64_t Shaded() const { return shaded_; }
+
+ private:
+  std::uint64_t shaded_ = 0;
 };
 
 }  // namespace ardentis::reuse

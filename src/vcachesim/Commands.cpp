@@ -21,6 +21,7 @@ namespace {
 constexpr std::string_view kHelp =
     R"(Usage:
   vcachesim simulate --size N [--policy fifo|lru] [FILE]
+  vcachesim simulate --policy fifo:N|lru:N|none [FILE]
   vcachesim simulate --policy batch:B[,distinct=D][,whole=W] [FILE]
   vcachesim streams --size N [--pool P]
   vcachesim --help | --version
@@ -48,6 +49,9 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
                          inserted longest ago is evicted first
           --policy lru   a hit moves the entry to the front: the entry used
                          longest ago is evicted first
+          --policy fifo:N, --policy lru:N
+                         the same with N entries, in place of --size N
+          --policy none  no reuse: every index is shaded
           --policy batch:B[,distinct=D][,whole=W]
                          no cache of entries: the stream, as one draw, is cut
                          in order into batches of whole triangles; a batch
