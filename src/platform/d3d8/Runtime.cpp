@@ -191,9 +191,11 @@ bool ParseVertexCacheSetting(const char* text, reuse::ReuseModel& config, std::s
     config = *parse.model;
     return true;
   }
-  const bool cache = parse.kind == reuse::ModelKind::Of<reuse::FifoConfig>() ||
-                     parse.kind == reuse::ModelKind::Of<reuse::LruConfig>();
-  if (parse.kind && !cache) {
+  // The general message spells out these kinds in full; the others say what is wrong.
+  const bool spelledOut = parse.kind == reuse::ModelKind::Of<reuse::FifoConfig>() ||
+                          parse.kind == reuse::ModelKind::Of<reuse::LruConfig>() ||
+                          parse.kind == reuse::ModelKind::Of<reuse::NoReuseConfig>();
+  if (parse.kind && !spelledOut) {
     error = "ARDENTIS_SOFTWARE_VCACHE " + std::string(parse.kind->Syntax()) + ": " + parse.error +
             ", not '" + EchoedValue(text) + "'";
   } else {
