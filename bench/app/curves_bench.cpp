@@ -31,7 +31,7 @@ ardentis::analysis::ReuseRecord FullRecord() {
   record.timed.threshold = 3.0;
   record.counted.kind = ardentis::analysis::ReuseKind::Cache;
   record.counted.cacheSize = 16;
-  record.counted.policy = ardentis::analysis::CachePolicy::Fifo;
+  record.counted.policy = ardentis::analysis::kFifoPolicy;
   for (std::uint32_t size = 3; size <= 1600; size += size < 64 ? 1 : size / 4) {
     record.counted.fan[size] = size <= 16 ? size : 6666;
   }

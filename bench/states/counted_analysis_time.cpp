@@ -25,7 +25,7 @@ namespace {
 struct Row {
   const char* name;
   d3d8::AdapterKind adapter;
-  d3d8::VertexCacheConfig cache;
+  reuse::ReuseModel cache;
 };
 
 double AnalysisMilliseconds(const Row& row, analysis::CountedReuse& out) {
@@ -69,19 +69,18 @@ double AnalysisMilliseconds(const Row& row, analysis::CountedReuse& out) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  using Policy = d3d8::VertexCacheConfig::Policy;
   using d3d8::AdapterKind;
   const Row rows[] = {
-      {"fifo:16", AdapterKind::Software, {Policy::Fifo, 16}},
-      {"lru:24", AdapterKind::Software, {Policy::Lru, 24}},
-      {"fifo:63", AdapterKind::Software, {Policy::Fifo, 63}},
-      {"lru:256", AdapterKind::Software, {Policy::Lru, 256}},
-      {"none", AdapterKind::Software, {Policy::None, 0}},
-      {"batch:96", AdapterKind::Software, {Policy::Batch, 0, {96, 0, 0}}},
-      {"batch:384", AdapterKind::Software, {Policy::Batch, 0, {384, 0, 0}}},
-      {"batch:96,distinct=32", AdapterKind::Software, {Policy::Batch, 0, {96, 32, 0}}},
-      {"batch:1023,whole=4095", AdapterKind::Software, {Policy::Batch, 0, {1023, 0, 4095}}},
-      {"gl", AdapterKind::Gl, {}},
+      {"fifo:16", AdapterKind::Software, reuse::FifoConfig{16}},
+      {"lru:24", AdapterKind::Software, reuse::LruConfig{24}},
+      {"fifo:63", AdapterKind::Software, reuse::FifoConfig{63}},
+      {"lru:256", AdapterKind::Software, reuse::LruConfig{256}},
+      {"none", AdapterKind::Software, reuse::NoReuseConfig{}},
+      {"batch:96", AdapterKind::Software, reuse::BatchConfig{96, 0, 0}},
+      {"batch:384", AdapterKind::Software, reuse::BatchConfig{384, 0, 0}},
+      {"batch:96,distinct=32", AdapterKind::Software, reuse::BatchConfig{96, 32, 0}},
+      {"batch:1023,whole=4095", AdapterKind::Software, reuse::BatchConfig{1023, 0, 4095}},
+      {"gl", AdapterKind::Gl, d3d8::kDefaultSoftwareVertexCache},
   };
   std::printf("%-22s %10s %10s  %s\n", "adapter", "best ms", "worst ms", "classification");
   for (const Row& row : rows) {

@@ -11,12 +11,12 @@ TCurvesSummary SummarizeCurves(const analysis::ReuseRecord& record, std::string_
   summary.Timed.StrategyRates = timed.strategyRates.size();
   summary.Timed.Size = timed.size;
   summary.Timed.Threshold = timed.threshold;
-  summary.Timed.Strategy = timed.strategy.has_value() ? static_cast<int>(*timed.strategy) : -1;
+  summary.Timed.Strategy = timed.strategy;
   summary.Counted.Fan = counted.fan.size();
   summary.Counted.Staircase = counted.staircase.size();
   summary.Counted.Kind = static_cast<int>(counted.kind);
   summary.Counted.CacheSize = counted.cacheSize;
-  summary.Counted.Policy = static_cast<int>(counted.policy);
+  summary.Counted.Policy = counted.policy;
   summary.Counted.Batch = counted.batchIndices.value_or(0);
   summary.Counted.Distinct = counted.batchDistinct.value_or(0);
   summary.Counted.Whole = counted.wholeDrawIndices.value_or(0);

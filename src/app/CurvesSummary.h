@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,13 +20,14 @@ struct TCurvesSummary {
     std::size_t Rates = 0, StrategyRates = 0;
     std::uint32_t Size = 0;
     double Threshold = 0;
-    int Strategy = -1;
+    std::optional<analysis::CachePolicy> Strategy;
     bool operator==(const TTimed&) const = default;
   };
   // What the predicted curves follow from.
   struct TCounted {
     std::size_t Fan = 0, Staircase = 0;
-    int Kind = -1, Policy = -1, Agrees = -1;
+    int Kind = -1, Agrees = -1;
+    std::optional<analysis::CachePolicy> Policy;
     std::uint32_t CacheSize = 0, Batch = 0, Distinct = 0, Whole = 0;
     bool operator==(const TCounted&) const = default;
   };

@@ -21,7 +21,7 @@ QString CurvesHeading(const TCurvesData& data) {
                    : data.CountingDone ? QString("timed: no cache found")
                                        : QString("timed: no cache size yet");
   if (timed.strategy.has_value()) {
-    timing += *timed.strategy == analysis::CachePolicy::Fifo ? " (FIFO)" : " (LRU)";
+    timing += *timed.strategy == analysis::kFifoPolicy ? " (FIFO)" : " (LRU)";
   }
   QString counted = data.CountingDone ? "counted: " + DescribeClassification(data.Record.counted)
                                       : QString("not counted yet");

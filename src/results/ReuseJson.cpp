@@ -71,16 +71,8 @@ json Host(const ardentis::platform::HostInfo& host) {
           {"cpu", OrNull(host.cpuModel)}};
 }
 
-const char* PolicyText(CachePolicy policy) {
-  switch (policy) {
-    case CachePolicy::Fifo:
-      return "fifo";
-    case CachePolicy::Lru:
-      return "lru";
-    case CachePolicy::Other:
-      break;
-  }
-  return "other";
+std::string PolicyText(std::optional<CachePolicy> policy) {
+  return policy.has_value() ? std::string(policy->Name()) : "other";
 }
 
 const char* KindText(ReuseKind kind) {

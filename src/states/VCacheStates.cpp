@@ -492,8 +492,8 @@ bool TVCacheStrategyTestingState::IsFinished() {
   App->ReportData.SimFIFOFps = SimFIFOFps;
   App->ReportData.HardwareFps = HardwareFps;
   ardentis::analysis::TimedReuse& timed = App->ReuseData.timed;
-  timed.strategy = VerdictIsFIFO() ? ardentis::analysis::CachePolicy::Fifo
-                                   : ardentis::analysis::CachePolicy::Lru;
+  timed.strategy =
+      VerdictIsFIFO() ? ardentis::analysis::kFifoPolicy : ardentis::analysis::kLruPolicy;
   timed.strategyRates = {SimLRUFps, SimFIFOFps, HardwareFps};
   return true;
 }

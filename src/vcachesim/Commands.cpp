@@ -45,6 +45,7 @@ class StreamInput : public ByteSource {
 constexpr std::string_view kHelp =
     R"(Usage:
   vcachesim simulate --size N [--policy fifo|lru] [FILE]
+  vcachesim simulate --policy fifo:N|lru:N|none [FILE]
   vcachesim simulate --policy batch:B[,distinct=D][,whole=W] [FILE]
   vcachesim streams --size N [--pool P]
   vcachesim --help | --version
@@ -78,6 +79,9 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
                          inserted longest ago is evicted first
           --policy lru   a hit moves the entry to the front: the entry used
                          longest ago is evicted first
+          --policy fifo:N, --policy lru:N
+                         the same with N entries, in place of --size N
+          --policy none  no reuse: every index is shaded
           --policy batch:B[,distinct=D][,whole=W]
                          no cache of entries: the stream, as one draw, is cut
                          in order into batches of whole triangles; a batch
@@ -195,13 +199,13 @@ std::int32_t RequireSize(const Options& Parsed, const std::string& Command, std:
   return static_cast<std::int32_t>(ParseNumber("--size", *Parsed.size, 1, Max));
 }
 
-void WriteCounts(std::ostream& Out, const Policy& Chosen, const Counts& Result) {
-  const bool batch = Chosen.kind == Policy::Kind::Batch;
+void WriteCounts(std::ostream& Out, const Counts& Result) {
+  const bool batch = Result.batches.has_value();
   Out << "accesses " << Result.accesses << '\n'
       << (batch ? "reused " : "hits ") << Result.reused << '\n'
       << (batch ? "shaded " : "misses ") << Result.shaded << '\n';
   if (batch) {
-    Out << "batches " << Result.batches << '\n';
+    Out << "batches " << *Result.batches << '\n';
   }
   Out << "distinct " << Result.distinct << '\n'
       << "acmr " << FormatAcmr(Result.shaded, Result.accesses / 3) << '\n'
@@ -215,9 +219,9 @@ void RequireTriangles(const std::string& Name, std::uint64_t Indices) {
   }
 }
 
-Counts SimulateList(ByteSource& Source, const std::string& Name, const Policy& Chosen,
-                    std::uint32_t Size) {
-  StreamSimulation simulation(Chosen, Size);
+Counts SimulateList(ByteSource& Source, const std::string& Name,
+                    const ardentis::reuse::ReuseModel& Model) {
+  StreamSimulation simulation(Model);
   std::uint64_t read = 0;
   try {
     read = ardentis::meshes::ReadIndices(
@@ -260,7 +264,7 @@ void WriteNotes(std::ostream& Out, const ardentis::meshes::Mesh& Mesh) {
 }
 
 int SimulateMeshes(const std::string& Path, ardentis::meshes::MeshFormat Format,
-                   const Policy& Chosen, std::uint32_t Size, std::ostream& Out) {
+                   const ardentis::reuse::ReuseModel& Model, std::ostream& Out) {
   ardentis::meshes::MeshFile file;
   try {
     file = ardentis::meshes::ReadMeshFile(Path, Format);
@@ -290,34 +294,45 @@ int SimulateMeshes(const std::string& Path, ardentis::meshes::MeshFormat Format,
       continue;
     }
     const ardentis::meshes::Mesh& mesh = file.meshes[measured++];
-    StreamSimulation simulation(Chosen, Size);
+    StreamSimulation simulation(Model);
     simulation.Feed(mesh.indices);
     Out << "mesh " << mesh.number << ' ' << Quoted(mesh.name, 200) << '\n';
     WriteNotes(Out, mesh);
-    WriteCounts(Out, Chosen, simulation.Finish());
+    WriteCounts(Out, simulation.Finish());
   }
   return kExitOk;
 }
 
-int Simulate(const Options& Parsed, ByteSource& In, std::ostream& Out) {
-  const Policy policy = Parsed.policy ? ParsePolicy(*Parsed.policy) : Policy{};
-  std::uint32_t size = 0;
-  if (policy.kind == Policy::Kind::Batch) {
-    if (Parsed.size) {
-      throw UsageError("--size does not apply to a batch policy: its limits are in batch:...");
-    }
-  } else {
-    size = static_cast<std::uint32_t>(RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize));
+// The model of --policy (FIFO by default). A cache named without its number of entries
+// ("fifo", "lru") takes it from --size; any other model carries its settings in its text.
+ardentis::reuse::ReuseModel ChooseModel(const Options& Parsed) {
+  const std::string text = Parsed.policy.value_or("fifo");
+  const bool sizeNeeded = text.find(':') == std::string::npos &&
+                          !ardentis::reuse::ParseReuseModel(text).model &&
+                          ardentis::reuse::ParseReuseModel(text + ":1").model;
+  if (sizeNeeded) {
+    const std::int32_t size = RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize);
+    return ParsePolicy(text + ":" + std::to_string(size));
   }
+  const ardentis::reuse::ReuseModel model = ParsePolicy(text);
+  if (Parsed.size) {
+    throw UsageError("--size does not apply to the policy " + Quoted(text) +
+                     ": its settings are in its text");
+  }
+  return model;
+}
+
+int Simulate(const Options& Parsed, ByteSource& In, std::ostream& Out) {
+  const ardentis::reuse::ReuseModel model = ChooseModel(Parsed);
 
   if (!Parsed.file || *Parsed.file == "-") {
-    WriteCounts(Out, policy, SimulateList(In, "standard input", policy, size));
+    WriteCounts(Out, SimulateList(In, "standard input", model));
     return kExitOk;
   }
   const std::string& path = *Parsed.file;
   const ardentis::meshes::MeshFormat format = ardentis::meshes::MeshFormatOf(path);
   if (format != ardentis::meshes::MeshFormat::IndexList) {
-    return SimulateMeshes(path, format, policy, size, Out);
+    return SimulateMeshes(path, format, model, Out);
   }
   std::optional<FileReader> file;
   try {
@@ -326,7 +341,7 @@ int Simulate(const Options& Parsed, ByteSource& In, std::ostream& Out) {
     throw InputError("cannot read " + QuotedPath(path) + ": " + error.Reason());
   }
   ardentis::meshes::FileByteSource source(*file);
-  WriteCounts(Out, policy, SimulateList(source, QuotedPath(path), policy, size));
+  WriteCounts(Out, SimulateList(source, QuotedPath(path), model));
   return kExitOk;
 }
 

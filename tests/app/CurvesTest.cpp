@@ -34,7 +34,7 @@
 
 namespace {
 
-using ardentis::analysis::CachePolicy;
+using ardentis::analysis::kFifoPolicy;
 using ardentis::analysis::ReuseKind;
 using ardentis::analysis::ReuseRecord;
 using ardentis::app::BatchSpan;
@@ -54,12 +54,12 @@ TCurvesData CacheData() {
     record.timed.rates[size] = size <= 16 ? kHighRate : kHighRate / 4;
   }
   record.timed.size = 16;
-  record.timed.strategy = CachePolicy::Fifo;
+  record.timed.strategy = kFifoPolicy;
   record.timed.strategyRates = {400, 250, 260};
   record.timed.threshold = 3.0;
   record.counted.kind = ReuseKind::Cache;
   record.counted.cacheSize = 16;
-  record.counted.policy = CachePolicy::Fifo;
+  record.counted.policy = kFifoPolicy;
   record.counted.agreesWithTiming = true;
   for (std::uint32_t size = 3; size <= 40; ++size) {
     record.counted.fan[size] = size <= 16 ? size : 6666;
@@ -295,7 +295,7 @@ TEST_F(CurvesTest, PredictionRunsTheClassificationsModelOverEachCountedFan) {
   counted.fan = {{3, 0}, {16, 0}, {17, 0}, {100, 0}};
   counted.kind = ReuseKind::Cache;
   counted.cacheSize = 16;
-  counted.policy = CachePolicy::Fifo;
+  counted.policy = kFifoPolicy;
   auto predicted = ardentis::app::PredictedFanCounts(counted);
   ASSERT_EQ(predicted.size(), 4u);
   EXPECT_EQ(predicted[3], 3u);  // a fan that fits is shaded once a vertex
@@ -306,7 +306,7 @@ TEST_F(CurvesTest, PredictionRunsTheClassificationsModelOverEachCountedFan) {
     EXPECT_EQ(shaded, 9999u) << size;
   }
   counted.kind = ReuseKind::Cache;
-  counted.policy = CachePolicy::Other;
+  counted.policy = std::nullopt;
   EXPECT_TRUE(ardentis::app::PredictedFanCounts(counted).empty());
   counted.kind = ReuseKind::Unavailable;
   EXPECT_TRUE(ardentis::app::PredictedFanCounts(counted).empty());
@@ -338,7 +338,7 @@ TEST_F(CurvesTest, PredictedStaircaseFollowsTheClassificationsModel) {
       counted.wholeDrawIndices = c.whole;
     }
     counted.cacheSize = c.cache;
-    counted.policy = c.cache != 0 ? CachePolicy::Fifo : CachePolicy::Other;
+    counted.policy = c.cache != 0 ? std::optional(kFifoPolicy) : std::nullopt;
     counted.staircase = {{3, 0}, {12000, 0}};
     const auto corners = ardentis::app::PredictedStaircase(counted);
     ASSERT_FALSE(corners.empty());

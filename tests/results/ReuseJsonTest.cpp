@@ -15,7 +15,7 @@
 
 namespace {
 
-using ardentis::analysis::CachePolicy;
+using ardentis::analysis::kFifoPolicy;
 using ardentis::analysis::ReuseKind;
 using ardentis::analysis::ReuseRecord;
 using nlohmann::json;
@@ -54,7 +54,7 @@ ReuseRecord CacheRecord() {
   ReuseRecord record;
   record.timed.rates = {{3, 400.5f}, {16, 400.0f}, {17, 80.0f}};
   record.timed.size = 16;
-  record.timed.strategy = CachePolicy::Fifo;
+  record.timed.strategy = kFifoPolicy;
   record.timed.strategyRates = {100.0f, 60.0f, 61.0f};
   record.timed.threshold = 3.0f;
   auto& counted = record.counted;
@@ -62,7 +62,7 @@ ReuseRecord CacheRecord() {
   counted.fan = {{16, 16}, {17, 3543}};
   counted.staircase = {{3, 3}, {6, 3}};
   counted.cacheSize = 16;
-  counted.policy = CachePolicy::Fifo;
+  counted.policy = kFifoPolicy;
   counted.strategyCounts = {{6672, 6672, 3348}};
   counted.agreesWithTiming = true;
   return record;

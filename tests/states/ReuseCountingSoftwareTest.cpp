@@ -26,6 +26,8 @@
 namespace {
 
 using ardentis::analysis::CachePolicy;
+using ardentis::analysis::kFifoPolicy;
+using ardentis::analysis::kLruPolicy;
 using ardentis::analysis::ReuseKind;
 
 class ReuseCountingOnTheSoftwareAdapter : public ardentis::fakes::SoftwareAdapterTest {
@@ -48,7 +50,7 @@ struct KnownCache {
   const char* cache;
   ReuseKind kind;
   std::uint32_t size;
-  CachePolicy policy;
+  std::optional<CachePolicy> policy;
   std::optional<std::uint32_t> batchIndices{};
   std::optional<std::uint32_t> batchDistinct{};
   std::optional<std::uint32_t> wholeDrawIndices{};
@@ -56,22 +58,22 @@ struct KnownCache {
 
 TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesTheConfiguredCache) {
   const KnownCache cases[] = {
-      {"fifo:16", ReuseKind::Cache, 16, CachePolicy::Fifo},
-      {"lru:24", ReuseKind::Cache, 24, CachePolicy::Lru},
-      {"fifo:63", ReuseKind::Cache, 63, CachePolicy::Fifo},
-      {"lru:64", ReuseKind::Cache, 64, CachePolicy::Lru},
-      {"fifo:100", ReuseKind::Cache, 100, CachePolicy::Fifo},
-      {"lru:256", ReuseKind::Cache, 256, CachePolicy::Lru},
-      {"fifo:4", ReuseKind::Cache, 4, CachePolicy::Fifo},
-      {"none", ReuseKind::None, 0, CachePolicy::Other},
+      {"fifo:16", ReuseKind::Cache, 16, kFifoPolicy},
+      {"lru:24", ReuseKind::Cache, 24, kLruPolicy},
+      {"fifo:63", ReuseKind::Cache, 63, kFifoPolicy},
+      {"lru:64", ReuseKind::Cache, 64, kLruPolicy},
+      {"fifo:100", ReuseKind::Cache, 100, kFifoPolicy},
+      {"lru:256", ReuseKind::Cache, 256, kLruPolicy},
+      {"fifo:4", ReuseKind::Cache, 4, kFifoPolicy},
+      {"none", ReuseKind::None, 0, std::nullopt},
       // The batch model, with and without its limits on distinct vertices and whole draws.
-      {"batch:96", ReuseKind::Batch, 0, CachePolicy::Other, 96},
-      {"batch:384", ReuseKind::Batch, 0, CachePolicy::Other, 384},
-      {"batch:96,distinct=32", ReuseKind::Batch, 0, CachePolicy::Other, 96, 32},
-      {"batch:1023,whole=4095", ReuseKind::Batch, 0, CachePolicy::Other, 1023, std::nullopt, 4095},
-      {"batch:384,distinct=64,whole=9000", ReuseKind::Batch, 0, CachePolicy::Other, 384, 64, 9000},
+      {"batch:96", ReuseKind::Batch, 0, std::nullopt, 96},
+      {"batch:384", ReuseKind::Batch, 0, std::nullopt, 384},
+      {"batch:96,distinct=32", ReuseKind::Batch, 0, std::nullopt, 96, 32},
+      {"batch:1023,whole=4095", ReuseKind::Batch, 0, std::nullopt, 1023, std::nullopt, 4095},
+      {"batch:384,distinct=64,whole=9000", ReuseKind::Batch, 0, std::nullopt, 384, 64, 9000},
       // Batches of one triangle reuse nothing: no count tells them from no reuse.
-      {"batch:3", ReuseKind::None, 0, CachePolicy::Other},
+      {"batch:3", ReuseKind::None, 0, std::nullopt},
   };
   for (const KnownCache& c : cases) {
     SCOPED_TRACE(c.cache);

@@ -140,7 +140,7 @@ TEST_P(DetectionOnTheSoftwareAdapter, FindsTheConfiguredCacheSizeAndStrategy) {
     EXPECT_EQ(counted.kind, ardentis::analysis::ReuseKind::Cache) << counted.unavailableReason;
     EXPECT_EQ(counted.cacheSize, static_cast<std::uint32_t>(expected.Size));
     EXPECT_EQ(counted.policy,
-              lru ? ardentis::analysis::CachePolicy::Lru : ardentis::analysis::CachePolicy::Fifo);
+              lru ? ardentis::analysis::kLruPolicy : ardentis::analysis::kFifoPolicy);
     EXPECT_EQ(counted.agreesWithTiming, true);
     EXPECT_EQ(ReuseSnapshot.timed.size, static_cast<std::uint32_t>(expected.Size));
   } else {

@@ -1224,7 +1224,7 @@ TEST_F(ModeledCacheTest, TheStatesPublishTheirTimedResultsAsTheyGoAndARetestClea
   EXPECT_GT(measured, 14u);
   EXPECT_EQ(timed.size, 16u);
   RunUntil("Demo", 20000);
-  EXPECT_EQ(timed.strategy, ardentis::analysis::CachePolicy::Lru);
+  EXPECT_EQ(timed.strategy, ardentis::analysis::kLruPolicy);
   EXPECT_THAT(timed.strategyRates,
               ElementsAre(app_->ReportData.SimLRUFps, app_->ReportData.SimFIFOFps,
                           app_->ReportData.HardwareFps));
@@ -1246,7 +1246,7 @@ TEST_F(ModeledCacheTest, TheStatesPublishTheirTimedResultsAsTheyGoAndARetestClea
     EXPECT_TRUE(timed.strategyRates.empty());
     Frame();
   }
-  EXPECT_EQ(timed.strategy, ardentis::analysis::CachePolicy::Lru);
+  EXPECT_EQ(timed.strategy, ardentis::analysis::kLruPolicy);
   ReuseSnapshot = {};
 }
 
@@ -1270,7 +1270,7 @@ TEST_F(DetectionStatesTest, ReuseCountingPassesThroughWithTheTimedResultsWhenNot
   ardentis::analysis::TimedReuse& timed = app_->ReuseData.timed;
   timed.rates = {{3, 500.0}, {17, 100.0}};
   timed.size = 16;
-  timed.strategy = ardentis::analysis::CachePolicy::Fifo;
+  timed.strategy = ardentis::analysis::kFifoPolicy;
   timed.strategyRates = {400.0, 250.0, 260.0};
   SwitchTo("ReuseCounting");
   EXPECT_EQ(CurrentName(), "Demo");  // in the same frame
@@ -1281,7 +1281,7 @@ TEST_F(DetectionStatesTest, ReuseCountingPassesThroughWithTheTimedResultsWhenNot
   EXPECT_EQ(view_.ReuseAnalysis,
             "Counting not available: this adapter does not count the vertices it shades.");
   EXPECT_EQ(record.timed.size, 16u);
-  EXPECT_EQ(record.timed.strategy, ardentis::analysis::CachePolicy::Fifo);
+  EXPECT_EQ(record.timed.strategy, ardentis::analysis::kFifoPolicy);
   EXPECT_THAT(record.timed.strategyRates, ElementsAre(400.0, 250.0, 260.0));
   EXPECT_THAT(record.timed.rates, ElementsAre(std::pair<const std::uint32_t, double>(3, 500.0),
                                               std::pair<const std::uint32_t, double>(17, 100.0)));

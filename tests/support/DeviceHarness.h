@@ -56,7 +56,7 @@ class RecordingSink : public platform::FrameSink {
   std::vector<std::uint32_t> pixels;
 };
 
-inline RuntimeConfig SoftwareOnly(VertexCacheConfig cache = {}) {
+inline RuntimeConfig SoftwareOnly(reuse::ReuseModel cache = kDefaultSoftwareVertexCache) {
   RuntimeConfig config;
   config.adapters = {AdapterKind::Software};
   config.vertexCache = cache;
@@ -165,8 +165,9 @@ class DeviceOnWindow {
 // One software device on a window of the given size.
 class DeviceHarness : public DeviceOnWindow {
  public:
-  explicit DeviceHarness(VertexCacheConfig cache = {}, int width = 32, int height = 24,
-                         D3DFORMAT format = D3DFMT_X8R8G8B8, D3DDEVTYPE type = D3DDEVTYPE_HAL)
+  explicit DeviceHarness(reuse::ReuseModel cache = kDefaultSoftwareVertexCache, int width = 32,
+                         int height = 24, D3DFORMAT format = D3DFMT_X8R8G8B8,
+                         D3DDEVTYPE type = D3DDEVTYPE_HAL)
       : DeviceOnWindow(SoftwareOnly(cache), width, height, format, type) {}
 
   // Binds an indexed triangle list of fan vertices (format 0x112) for drawing.

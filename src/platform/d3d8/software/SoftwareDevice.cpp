@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <variant>
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceFrontEnd.h"
@@ -13,11 +15,10 @@
 #include "platform/d3d8/software/RasterBinding.h"
 #include "platform/d3d8/software/SoftwareResources.h"
 #include "platform/d3d8/software/TransformLighting.h"
-#include "platform/d3d8/software/VertexCache.h"
 #include "platform/win/Clock.h"
-#include "reuse/BatchReuse.h"
+#include "reuse/ModelRun.h"
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 namespace {
 
@@ -29,16 +30,13 @@ struct PaceMark {
   Pacer::Mark mark;
 };
 
-// The software pipeline behind the front end: vertex fetch, transform and lighting, the
-// post-transform vertex cache, then the rasterisation stage into the back buffer in memory.
+// The software pipeline behind the front end: vertex fetch, transform and lighting of the
+// vertices the reuse model shades, then the rasterisation stage into the back buffer in memory.
 // Every call that did work costs modeled time, which moves a virtual clock or paces the call.
 class SoftwareDevice final : public SoftwareFrontEnd {
  public:
   SoftwareDevice(const SoftwareDeviceSetup& setup, const Presentation& presentation)
-      : SoftwareFrontEnd(setup), cache_(setup.vertexCache) {
-    if (setup.vertexCache.policy == VertexCacheConfig::Policy::Batch) {
-      batches_.emplace(setup.vertexCache.batch);
-    }
+      : SoftwareFrontEnd(setup), reuse_(setup.vertexCache) {
     UsePresentation(presentation);
   }
 
@@ -92,7 +90,7 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   }
 
   bool ReportVertexCache(D3DDEVINFO_VCACHE& report) const override {
-    const std::optional<D3DDEVINFO_VCACHE> configured = VertexCacheReport(cache_.Config());
+    const std::optional<D3DDEVINFO_VCACHE> configured = VertexCacheReport(reuse_.Model());
     if (configured) {
       report = *configured;
     }
@@ -146,29 +144,34 @@ class SoftwareDevice final : public SoftwareFrontEnd {
 
   DrawWork DrawIndexedTriangles(const CheckedDraw& draw) override {
     PrepareDraw(draw.layout);
-    cache_.Clear();
-    // Processed vertices by index from `lowest`: a hit reads what the miss that cached it wrote.
+    // Processed vertices by index from `lowest`: a reused corner reads what the corner that
+    // shaded it wrote.
     projected_.resize(std::size_t{draw.highest} - draw.lowest + 1);
     const std::uint64_t base = Current().baseVertexIndex;
     const BYTE* data = Current().stream->Data() + base * Current().stride;
-    const std::uint16_t* indices = Current().indices->Indices() + draw.startIndex;
-    std::uint64_t misses = 0, pixels = 0;
-    switch (cache_.Config().policy) {
-      case VertexCacheConfig::Policy::Fifo:
-        DrawIndexed<VertexCacheConfig::Policy::Fifo>(indices, draw, data, misses, pixels);
-        break;
-      case VertexCacheConfig::Policy::Lru:
-        DrawIndexed<VertexCacheConfig::Policy::Lru>(indices, draw, data, misses, pixels);
-        break;
-      case VertexCacheConfig::Policy::None:
-        DrawIndexed<VertexCacheConfig::Policy::None>(indices, draw, data, misses, pixels);
-        break;
-      case VertexCacheConfig::Policy::Batch:
-        DrawIndexedInBatches(indices, draw, data, misses, pixels);
-        break;
-    }
-    const std::uint64_t indexCount = std::uint64_t{draw.primitiveCount} * 3;
-    return FinishDraw(misses, indexCount - misses, draw.primitiveCount, pixels);
+    const std::size_t stride = Current().stride;
+    const std::uint16_t lowest = draw.lowest;
+    ProjectedVertex* slots = projected_.data();
+    const std::span<const std::uint16_t> indices(Current().indices->Indices() + draw.startIndex,
+                                                 std::size_t{draw.primitiveCount} * 3);
+    const std::uint64_t shadedBefore = reuse_.Counts().shaded;
+    std::uint64_t pixels = 0;
+    // A draw starts with nothing to reuse; each corner the model shades is transformed, lit and
+    // projected into its slot, every other one reuses it.
+    reuse_.BeginDraw(indices.size());
+    reuse_.Run(indices, [&](const std::uint16_t* t, unsigned shaded) {
+      for (int k = 0; k < 3; ++k) {
+        if ((shaded & (1u << k)) != 0) {
+          ProjectedVertex& slot = slots[t[k] - lowest];
+          processor_.Process(data + std::size_t{t[k]} * stride, slot.shaded);
+          raster_.Project(slot.shaded, slot);
+        }
+      }
+      pixels += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
+                                              slots[t[2] - lowest]);
+    });
+    const std::uint64_t shaded = reuse_.Counts().shaded - shadedBefore;
+    return FinishDraw(shaded, indices.size() - shaded, draw.primitiveCount, pixels);
   }
 
   void CompleteStatistics(DeviceStatistics& statistics) const override {
@@ -177,62 +180,6 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   void StatisticsWereReset() override { modeledPicoseconds_ = 0; }
 
   // ---- The pipeline
-
-  // The triangles of an indexed draw, one loop over the index list: each index goes through
-  // the cache, a miss transforms, lights and projects its vertex into its slot.
-  template <VertexCacheConfig::Policy kPolicy>
-  void DrawIndexed(const std::uint16_t* indices, const CheckedDraw& draw, const BYTE* data,
-                   std::uint64_t& misses, std::uint64_t& pixels) {
-    ProjectedVertex* slots = projected_.data();
-    const std::uint16_t lowest = draw.lowest;
-    const std::size_t stride = Current().stride;
-    std::uint64_t missed = 0, written = 0;
-    const std::uint16_t* end = indices + std::size_t{draw.primitiveCount} * 3;
-    for (const std::uint16_t* t = indices; t != end; t += 3) {
-      for (int k = 0; k < 3; ++k) {
-        const std::uint16_t index = t[k];
-        if (!cache_.AccessAs<kPolicy>(index)) {
-          ProjectedVertex& slot = slots[index - lowest];
-          processor_.Process(data + std::size_t{index} * stride, slot.shaded);
-          raster_.Project(slot.shaded, slot);
-          ++missed;
-        }
-      }
-      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
-                                               slots[t[2] - lowest]);
-    }
-    misses = missed;
-    pixels = written;
-  }
-
-  // The same with the batch model: a corner the batch has not shaded yet is transformed, lit
-  // and projected into its slot; a reused corner reads the slot its batch wrote. Nothing is
-  // reused across batches or draws: a vertex a later batch needs again is processed again.
-  void DrawIndexedInBatches(const std::uint16_t* indices, const CheckedDraw& draw, const BYTE* data,
-                            std::uint64_t& misses, std::uint64_t& pixels) {
-    ProjectedVertex* slots = projected_.data();
-    const std::uint16_t lowest = draw.lowest;
-    const std::size_t stride = Current().stride;
-    reuse::BatchReuse& batches = *batches_;
-    const std::uint64_t shadedBefore = batches.Shaded();
-    std::uint64_t written = 0;
-    const std::uint16_t* end = indices + std::size_t{draw.primitiveCount} * 3;
-    batches.BeginDraw(std::size_t{draw.primitiveCount} * 3);
-    for (const std::uint16_t* t = indices; t != end; t += 3) {
-      const unsigned shaded = batches.Triangle(t[0], t[1], t[2]);
-      for (int k = 0; k < 3; ++k) {
-        if ((shaded & (1u << k)) != 0) {
-          ProjectedVertex& slot = slots[t[k] - lowest];
-          processor_.Process(data + std::size_t{t[k]} * stride, slot.shaded);
-          raster_.Project(slot.shaded, slot);
-        }
-      }
-      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
-                                               slots[t[2] - lowest]);
-    }
-    misses = batches.Shaded() - shadedBefore;
-    pixels = written;
-  }
 
   void ClearRect(const D3DRECT& r, D3DCOLOR color) {
     const UINT width = backBuffer_->width;
@@ -308,8 +255,7 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   ComPtr<SoftwareSurface> surface_;
   std::vector<std::uint32_t> presentScratch_;
 
-  VertexCache cache_;
-  std::optional<reuse::BatchReuse> batches_;  // with the batch model
+  reuse::ModelRun reuse_;
   VertexProcessor processor_;
   std::vector<ProjectedVertex> projected_;  // by index from the draw's lowest
   RasterBinding raster_;
@@ -324,20 +270,28 @@ class SoftwareDevice final : public SoftwareFrontEnd {
 
 }  // namespace
 
-std::optional<D3DDEVINFO_VCACHE> VertexCacheReport(const VertexCacheConfig& config) {
-  if (config.policy == VertexCacheConfig::Policy::Batch) {
-    return std::nullopt;
+std::optional<D3DDEVINFO_VCACHE> VertexCacheReport(const reuse::ReuseModel& model) {
+  const auto cacheReport = [](std::uint32_t size) {
+    D3DDEVINFO_VCACHE report{};
+    report.Pattern = D3DVCACHE_PATTERN;
+    report.OptMethod = 1;
+    report.CacheSize = size;
+    // Strips restart after half the cache, so a restarted strip still finds its vertices.
+    report.MagicNumber = std::max(size / 2, 1u);
+    return report;
+  };
+  if (const auto* fifo = std::get_if<reuse::FifoConfig>(&model)) {
+    return cacheReport(fifo->size);
   }
-  D3DDEVINFO_VCACHE report{};
-  report.Pattern = D3DVCACHE_PATTERN;
-  if (config.policy == VertexCacheConfig::Policy::None) {
+  if (const auto* lru = std::get_if<reuse::LruConfig>(&model)) {
+    return cacheReport(lru->size);
+  }
+  if (std::holds_alternative<reuse::NoReuseConfig>(model)) {
+    D3DDEVINFO_VCACHE report{};
+    report.Pattern = D3DVCACHE_PATTERN;
     return report;
   }
-  report.OptMethod = 1;
-  report.CacheSize = config.size;
-  // Strips restart after half the cache, so a restarted strip still finds its vertices.
-  report.MagicNumber = std::max(config.size / 2, 1u);
-  return report;
+  return std::nullopt;
 }
 
 HRESULT CreateSoftwareDevice(const SoftwareDeviceSetup& setup, D3DPRESENT_PARAMETERS& parameters,
@@ -349,4 +303,4 @@ HRESULT CreateSoftwareDevice(const SoftwareDeviceSetup& setup, D3DPRESENT_PARAME
                          });
 }
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

@@ -11,6 +11,7 @@
 #include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
+using namespace ardentis::d3d8::software;
 using namespace ardentis::d3d8::harness;
 
 namespace {
