@@ -60,10 +60,14 @@ class ProgramInstall {
   // entries without one are removed. The run is killed after guardSeconds.
   ProgramRun Run(const std::vector<std::string>& args, const Environment& environment,
                  int guardSeconds = 900) const;
-  // The same run by a user who cannot write bin/: as root, the user nobody (the install is
-  // readable for everyone); otherwise bin/ is read-only during the run.
+  // The same run by a user who cannot write bin/: as root, the user nobody, with the program
+  // and its libraries copied in for everyone to read (the build tree may be where nobody
+  // cannot enter, as under /root); otherwise bin/ is read-only during the run.
   ProgramRun RunWithReadOnlyBin(const std::vector<std::string>& args,
-                                const Environment& environment, int guardSeconds = 900) const;
+                                const Environment& environment, int guardSeconds = 900);
+  // Why RunWithReadOnlyBin cannot be made here, or empty: as root, nobody must be able to
+  // enter every folder above the install.
+  std::string ReadOnlyBinUnavailable() const;
 
   // Run in two steps, so that several runs can go at the same time. inChild runs in the
   // program's process just before it starts (private mounts, say); false ends it with 125.
@@ -72,6 +76,9 @@ class ProgramInstall {
   static ProgramRun Wait(const StartedProgram& started, int guardSeconds = 900);
 
  private:
+  // Replaces the links into the build tree with copies that everyone can read.
+  void CopyInForEveryone();
+
   std::filesystem::path root_;
 };
 

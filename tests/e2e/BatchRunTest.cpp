@@ -297,6 +297,9 @@ class E2eReadOnlyInstall : public ::testing::TestWithParam<DataFolder> {};
 // run says where.
 TEST_P(E2eReadOnlyInstall, SavesInTheUsersDataFolderAndSaysWhere) {
   QuickInstall install;
+  if (const std::string why = install.ReadOnlyBinUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const fs::path home = SharedFolder(install.Root() / "home");
   Environment environment = SoftwareAdapter("fifo:16", "modeled");
   environment["HOME"] = home.string();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` into a DESTDIR, as a packager or a user installing under a prefix does:
-# both programs, their manual pages (which man reads without a warning), the desktop entry
-# and the icons, the licence, and the private libraries in a folder of their own that the
-# programs' run paths point at. Then the installed program measures in batch mode on the
-# software adapter with the modeled clock, with nothing of the build tree in reach.
+# both programs, their manual pages (which man reads without a warning, and finds through
+# PATH), the desktop entry, the AppStream metadata and the icons, the licence, and the private
+# libraries in a folder of their own that the programs' run paths point at. Then the installed
+# program measures in batch mode on the software adapter with the modeled clock, with nothing
+# of the build tree in reach.
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR BINDIR PRIVATE_LIBDIR MANDIR DATADIR
 # The directories are the install's, relative to the prefix.
@@ -42,7 +43,8 @@ for file in "$bindir/ardentis" "$bindir/vcachesim" \
   "$libdir/libardentis.so" "$libdir/libardentis_d3d8.so" "$libdir/libardentis_win.so" \
   "$mandir/man1/ardentis.1" "$mandir/man1/vcachesim.1" \
   "$datadir/applications/ardentis.desktop" "$datadir/doc/ardentis/LICENSE" \
-  "$datadir/ardentis/ardentis-report.schema.json"; do
+  "$datadir/ardentis/ardentis-report.schema.json" \
+  "$datadir/metainfo/org.example.ardentis.metainfo.xml"; do
   [[ -f "$root/$file" ]] || fail "$file is not installed"
 done
 for size in 16 32 48 64 128 256; do
@@ -72,6 +74,13 @@ for page in ardentis vcachesim; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
     "$root/$mandir/man1/$page.1" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man warns about $page.1: $warnings"
+done
+# With the prefix's bin/ on PATH, man finds the pages with no MANPATH (man-db looks in
+# ../share/man beside each folder of PATH).
+for page in ardentis vcachesim; do
+  found=$(env -u MANPATH PATH="$root/$bindir:/usr/bin:/bin" man -w "$page" 2>&1) || true
+  [[ $found == "$root/$mandir/man1/$page.1" ]] ||
+    fail "man -w $page with $prefix/$bindir on PATH found [$found]"
 done
 help=$("$root/$bindir/ardentis" --help)
 page=$(sed 's/\\-/-/g' "$root/$mandir/man1/ardentis.1")
