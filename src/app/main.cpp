@@ -234,8 +234,9 @@ int main(int argc, char** argv) {
   if (parsed.Options.Mode == TRunMode::PrintSettings) {
     return PrintSettings(parsed.Options, settings);
   }
-  if (parsed.Options.Mode == TRunMode::Batch) {
-    // Before any measuring: a file that cannot be written would fail the run at its end.
+  if (parsed.Options.Mode == TRunMode::Batch || parsed.Options.Mode == TRunMode::Window) {
+    // Before any measuring: a file that cannot be written would fail the run at its end, or
+    // the window's first Save report.
     if (const std::optional<std::string> problem = OutputTargetsProblem(parsed.Options)) {
       std::fprintf(stderr, "ardentis: %s\n", problem->c_str());
       return kExitUsage;
