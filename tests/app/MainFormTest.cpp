@@ -659,8 +659,6 @@ TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
   RestoreDefaultSettings();
 }
 
-// Another adapter chosen while the detection runs: it goes on with what it has, and the
-// curves say which adapter measured it until a Retest starts on the new one.
 // An adapter change starts the detection over: the curves name the new adapter and hold
 // nothing of the one given up.
 TEST_F(CreatedFormTest, CurvesFollowAnAdapterChangeFromAnEmptyStart) {
