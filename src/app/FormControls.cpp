@@ -147,7 +147,7 @@ void TMainFormControls::BuildControls(const QString& site) {
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName("TabSheet2");
   VCachePageControl->addTab(TabSheet2, "Reuse analysis");
-  ReuseAnalysisLabel = new QLabel("Not counted yet.", TabSheet2);
+  ReuseAnalysisLabel = new QLabel(kReuseNotCountedText, TabSheet2);
   ReuseAnalysisLabel->setObjectName("ReuseAnalysisLabel");
   ReuseAnalysisLabel->setGeometry(8, 6, 230, kReuseButtonSlot.y() - 10);
   ReuseAnalysisLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);

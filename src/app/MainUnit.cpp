@@ -15,6 +15,7 @@
 #include "platform/win/WindowMessages.h"
 #include "results/Report.h"
 #include "scene/TestApplication.h"
+#include "states/VCacheStates.h"
 
 CMyD3DApplication* TestApp = nullptr;
 ardentis::app::TMainForm* MainForm = nullptr;
@@ -114,8 +115,11 @@ void TMainForm::ChangeDeviceComboChange() {
     TestApp->ReportError(result, ErrorKind::Fatal);
     return;
   }
-  // What was measured so far belongs to the adapter given up.
+  // What was measured so far belongs to the adapter given up. Leaving the sweep or the
+  // strategy test writes the detected values it holds, so they are cleared after the restart.
   RestartDetection();
+  SetLabelCaption(TMainLabel::DetectedVCacheSizeLabel, kDetectingText);
+  SetLabelCaption(TMainLabel::DetectedVCacheLabel, kDetectingText);
 }
 
 void TMainForm::RetestButtonClick() {

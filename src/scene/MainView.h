@@ -22,6 +22,9 @@ enum class TMainLabel {
 
 inline constexpr int kMainLabelCount = 7;
 
+// The "Reuse analysis" page before this detection's counts exist.
+inline constexpr const char* kReuseNotCountedText = "Not counted yet.";
+
 class TMainView {
  public:
   virtual ~TMainView() = default;

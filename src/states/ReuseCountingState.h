@@ -17,8 +17,9 @@ inline constexpr const char* kCountingText = "Counting shaded vertices...";
 
 // The latest detection's reuse record: a copy of the test application's ReuseData, with the
 // timed results as the sweep and the strategy test published them and the counted analysis.
-// Taken by ReuseCounting when it finishes; the JSON document and the window's "Reuse
-// analysis" page read it.
+// Emptied when a detection starts (Intro), as the report snapshot is, and taken by
+// ReuseCounting when it finishes; the JSON document and the window's "Reuse analysis" page
+// read it.
 extern ardentis::analysis::ReuseRecord ReuseSnapshot;
 
 // The lines of the "Reuse analysis" page for a record.

@@ -125,6 +125,9 @@ void TVCacheIntroState::Activate(bool Leaving) {
   App->FanVertexCount = NumVertices;
   App->RebuildGeometry();
   ReportSnapshot = App->ReportData;
+  // The counts of an earlier run, perhaps on another adapter, are no result of this one.
+  ReuseSnapshot = App->ReuseData;
+  App->MainView.ShowReuseAnalysis(kReuseNotCountedText);
 }
 
 HRESULT TVCacheIntroState::AdvanceFrame() {

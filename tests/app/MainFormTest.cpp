@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -266,6 +267,81 @@ TEST_F(QuickDetectionFormTest, ChoosingAnotherAdapterInTheDemoMeasuresThatAdapte
             0);
   EXPECT_EQ(ReportSnapshot.DetectedCacheSize, 16);
   EXPECT_EQ(form_->DetectedVCacheLabel->text().toStdString(), "Yes [FIFO]");
+}
+
+// A restart, with the Curves window open: from the first frame of the new intro on, the
+// Reuse page and the curves hold nothing of the run before. After an adapter change the
+// detected values wait for the new adapter's too, also when the change interrupts the sweep
+// (whose end writes the size it holds); a Retest keeps them until the load adjustment writes
+// "Detecting...".
+TEST_F(QuickDetectionFormTest, ARestartShowsNothingOfTheRunBefore) {
+  // One frame a window and no load adjustment: a detection in a few frames.
+  IntroTime = 0.01f;
+  DesiredFPS = 1001.0f;
+  TestEveryNFrames = 1;
+  form_->CurvesButton->click();
+  const ardentis::app::TCurvesWindow* curves = form_->Curves();
+  ASSERT_NE(curves, nullptr);
+  auto turnUntil = [this](const std::function<bool()>& reached) {
+    for (int frames = 0; !reached() && frames < 100000; ++frames) {
+      ardentis::testing::QtApplication().Idle().Turn();
+    }
+    ASSERT_TRUE(reached());
+    ardentis::testing::QtApplication().Idle().Turn();
+  };
+  auto inDemo = [this] { return CurrentStateName() == "Demo"; };
+  auto inSweep = [this] {
+    return CurrentStateName() == "StartTesting" && TestApp->ReuseData.timed.rates.size() >= 3;
+  };
+  auto chooseAdapter = [this](Qt::Key key) {
+    form_->ChangeDeviceCombo->setFocus();
+    QTest::keyClick(form_->ChangeDeviceCombo, key);
+  };
+  struct TRestart {
+    const char* Name;
+    std::function<bool()> Reached;
+    std::function<void()> Start;
+    bool ChangesAdapter;
+  };
+  const TRestart restarts[] = {
+      {"Retest in the demo", inDemo, [this] { form_->RetestButton->click(); }, false},
+      {"adapter change in the demo", inDemo, [&] { chooseAdapter(Qt::Key_Down); }, true},
+      {"adapter change in the sweep", inSweep, [&] { chooseAdapter(Qt::Key_Up); }, true},
+  };
+  for (const TRestart& restart : restarts) {
+    SCOPED_TRACE(restart.Name);
+    turnUntil(restart.Reached);
+    ASSERT_FALSE(curves->Data().Record.timed.rates.empty());
+    if (inDemo()) {
+      ASSERT_EQ(form_->ReuseAnalysisLabel->text().toStdString(), ReuseAnalysisText(ReuseSnapshot));
+      ASSERT_TRUE(curves->Data().CountingDone);
+      ASSERT_EQ(form_->DetectedVCacheLabel->text().toStdString(), "Yes [FIFO]");
+    }
+    const int adapter = form_->ChangeDeviceCombo->currentIndex();
+
+    restart.Start();
+    ASSERT_EQ(CurrentStateName(), "Intro");
+    ardentis::testing::QtApplication().Idle().Turn();
+    ASSERT_EQ(CurrentStateName(), "Intro");
+    EXPECT_EQ(form_->ChangeDeviceCombo->currentIndex() != adapter, restart.ChangesAdapter);
+    EXPECT_EQ(TestApp->StatusText, "");
+    EXPECT_EQ(form_->ReuseAnalysisLabel->text().toStdString(), kReuseNotCountedText);
+    EXPECT_TRUE(ReuseSnapshot.timed.rates.empty());
+    EXPECT_TRUE(ReuseSnapshot.counted.fan.empty());
+    const ardentis::app::TCurvesData& shown = curves->Data();
+    EXPECT_FALSE(shown.CountingDone);
+    EXPECT_TRUE(shown.Record.timed.rates.empty());
+    EXPECT_EQ(shown.Record.timed.size, 0u);
+    EXPECT_TRUE(shown.Record.counted.fan.empty());
+    EXPECT_TRUE(shown.Record.counted.staircase.empty());
+    EXPECT_TRUE(shown.PredictedFan.empty());
+    EXPECT_TRUE(shown.PredictedStaircase.empty());
+    EXPECT_TRUE(curves->View()->Heading()->text().contains("no cache size yet; not counted yet"));
+    const std::string detected = restart.ChangesAdapter ? kDetectingText : "Yes [FIFO]";
+    const std::string detectedSize = restart.ChangesAdapter ? kDetectingText : "16";
+    EXPECT_EQ(form_->DetectedVCacheLabel->text().toStdString(), detected);
+    EXPECT_EQ(form_->DetectedVCacheSizeLabel->text().toStdString(), detectedSize);
+  }
 }
 
 TEST_F(QuickDetectionFormTest, AMinimisedWindowDrawsNothingAndTheDetectionGoesOnWhenRestored) {
@@ -583,8 +659,6 @@ TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
   RestoreDefaultSettings();
 }
 
-// Another adapter chosen while the detection runs: it goes on with what it has, and the
-// curves say which adapter measured it until a Retest starts on the new one.
 // An adapter change starts the detection over: the curves name the new adapter and hold
 // nothing of the one given up.
 TEST_F(CreatedFormTest, CurvesFollowAnAdapterChangeFromAnEmptyStart) {
