@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <queue>
 #include <unordered_map>
 
 #include "tune/TriangleOrder.h"
@@ -66,26 +67,50 @@ std::vector<std::uint32_t> BatchPatchOrder(std::span<const std::uint32_t> indice
 
   std::vector<bool> used(count, false);
   std::vector<std::uint32_t> vertexBatch(vertexCount, 0);  // batch number + 1 holding it
-  std::vector<std::uint32_t> triangleBatch(count, 0);      // batch number + 1 of inBatch
-  std::vector<std::uint8_t> inBatch(count, 0);             // corners already in the batch
-  // Triangles by corners in the batch (1 to 3), oldest first so that patches grow round.
-  std::array<std::vector<std::uint32_t>, 4> buckets;
-  std::array<std::size_t, 4> heads{};
-  // Triangles next to earlier batches: the next seeds, oldest first.
-  std::vector<std::uint32_t> frontier;
-  std::size_t frontierHead = 0;
-  std::uint32_t scan = 0;
-
-  std::vector<std::uint32_t> order;
-  order.reserve(count);
+  std::vector<std::uint32_t> live(vertexCount, 0);         // corners of triangles not placed
+  for (const std::uint32_t v : indices) {
+    ++live[v];
+  }
   std::uint32_t batch = 0;
   std::uint32_t batchTriangles = 0;
   std::uint32_t batchDistinct = 0;
 
+  // New vertices `t` brings into the batch.
+  auto fresh = [&](std::uint32_t t) {
+    std::uint32_t n = 0;
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t v = indices[3 * t + k];
+      const bool repeat = (k > 0 && v == indices[3 * t]) || (k > 1 && v == indices[3 * t + 1]);
+      n += !repeat && vertexBatch[v] != batch + 1;
+    }
+    return n;
+  };
+  // Fewest new vertices first, then the oldest, so that the patch grows round.
+  auto key = [&](std::uint32_t t) { return std::uint64_t{fresh(t)}; };
+  struct Entry {
+    std::uint64_t key;
+    std::uint64_t age;
+    std::uint32_t triangle;
+    bool operator<(const Entry& other) const {
+      return key != other.key ? key > other.key : age > other.age;
+    }
+  };
+  std::priority_queue<Entry> queue;
+  std::uint64_t age = 0;
+  // Triangles next to the last batch, to seed the next one: the one on the edge of what is
+  // left (its vertices have the fewest triangles still to place), so that no islands remain.
+  std::vector<std::uint32_t> border;
+  std::uint32_t scan = 0;
+
+  std::vector<std::uint32_t> order;
+  order.reserve(count);
   auto add = [&](std::uint32_t t) {
     used[t] = true;
     order.push_back(t);
     ++batchTriangles;
+    for (int k = 0; k < 3; ++k) {
+      --live[indices[3 * t + k]];
+    }
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t v = indices[3 * t + k];
       if (vertexBatch[v] == batch + 1) {
@@ -94,38 +119,25 @@ std::vector<std::uint32_t> BatchPatchOrder(std::span<const std::uint32_t> indice
       vertexBatch[v] = batch + 1;
       ++batchDistinct;
       for (const std::uint32_t u : corners.Of(v)) {
-        if (used[u]) {
-          continue;
+        if (!used[u]) {
+          queue.push({key(u), age++, u});
         }
-        if (triangleBatch[u] != batch + 1) {
-          triangleBatch[u] = batch + 1;
-          inBatch[u] = 0;
-        }
-        const std::uint8_t held = ++inBatch[u];
-        buckets[std::min<std::uint8_t>(held, 3)].push_back(u);
-        frontier.push_back(u);
       }
     }
-  };
-  // New vertices `t` brings into the batch.
-  auto newVertices = [&](std::uint32_t t) {
-    std::uint32_t fresh = 0;
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t v = indices[3 * t + k];
-      bool repeat = false;
-      for (int m = 0; m < k; ++m) {
-        repeat = repeat || indices[3 * t + m] == v;
-      }
-      fresh += !repeat && vertexBatch[v] != batch + 1;
-    }
-    return fresh;
   };
   auto nextSeed = [&]() -> std::int64_t {
-    while (frontierHead < frontier.size()) {
-      const std::uint32_t t = frontier[frontierHead++];
-      if (!used[t]) {
-        return t;
+    std::int64_t best = -1;
+    std::uint64_t bestLeft = UINT64_MAX;
+    for (const std::uint32_t t : border) {
+      const std::uint64_t left =
+          live[indices[3 * t]] + live[indices[3 * t + 1]] + live[indices[3 * t + 2]];
+      if (!used[t] && left < bestLeft) {
+        best = t;
+        bestLeft = left;
       }
+    }
+    if (best >= 0) {
+      return best;
     }
     while (scan < count && used[scan]) {
       ++scan;
@@ -134,10 +146,6 @@ std::vector<std::uint32_t> BatchPatchOrder(std::span<const std::uint32_t> indice
   };
 
   while (order.size() < count) {
-    for (int k = 0; k < 4; ++k) {
-      buckets[k].clear();
-      heads[k] = 0;
-    }
     batchTriangles = 0;
     batchDistinct = 0;
     const std::int64_t seed = nextSeed();
@@ -147,34 +155,44 @@ std::vector<std::uint32_t> BatchPatchOrder(std::span<const std::uint32_t> indice
     add(static_cast<std::uint32_t>(seed));
     while (batchTriangles < limits.triangles) {
       std::int64_t next = -1;
-      for (int k = 3; k >= 1 && next < 0; --k) {
-        auto& bucket = buckets[k];
-        while (heads[k] < bucket.size()) {
-          const std::uint32_t t = bucket[heads[k]];
-          // Taken, or waiting in a fuller bucket.
-          if (used[t] || std::min<std::uint8_t>(inBatch[t], 3) != k) {
-            ++heads[k];
-            continue;
-          }
-          if (batchDistinct + newVertices(t) > limits.distinct) {
-            break;  // the fuller buckets are empty: nothing else fits better
-          }
-          next = t;
-          ++heads[k];
-          break;
+      while (!queue.empty()) {
+        const Entry top = queue.top();
+        if (used[top.triangle]) {
+          queue.pop();
+          continue;
         }
+        const std::uint64_t now = key(top.triangle);
+        if (now != top.key) {
+          queue.pop();
+          queue.push({now, top.age, top.triangle});
+          continue;
+        }
+        if (batchDistinct + now > limits.distinct) {
+          break;  // the best does not fit, nor anything after it
+        }
+        next = top.triangle;
+        queue.pop();
+        break;
       }
       if (next < 0) {
-        // Nothing touches the patch: jump to a new seed while a whole triangle fits.
-        if (batchDistinct + 3 > limits.distinct) {
+        if (!queue.empty() || batchDistinct + 3 > limits.distinct) {
           break;
         }
+        // Nothing touches the patch: start another piece of it while a triangle fits.
         next = nextSeed();
         if (next < 0) {
           break;
         }
       }
       add(static_cast<std::uint32_t>(next));
+    }
+    // What the patch leaves around it seeds the next one.
+    border.clear();
+    while (!queue.empty()) {
+      if (!used[queue.top().triangle]) {
+        border.push_back(queue.top().triangle);
+      }
+      queue.pop();
     }
     ++batch;
   }

@@ -25,8 +25,7 @@ Indices MeshoptVertexCache(std::span<const std::uint32_t> indices, std::uint32_t
   return out;
 }
 
-Indices MeshoptVertexCacheStrip(std::span<const std::uint32_t> indices,
-                                std::uint32_t vertexCount) {
+Indices MeshoptVertexCacheStrip(std::span<const std::uint32_t> indices, std::uint32_t vertexCount) {
   indices = Whole(indices);
   Indices out(indices.size());
   meshopt_optimizeVertexCacheStrip(out.data(), indices.data(), indices.size(), vertexCount);

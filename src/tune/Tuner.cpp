@@ -27,18 +27,17 @@ std::uint32_t CacheSize(const reuse::ReuseModel& model) {
 }  // namespace
 
 double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& clock,
                 const Progress& progress) {
-  const std::span<const std::uint32_t> original =
-      input.indices.first(input.indices.size() / 3 * 3);
+  const std::span<const std::uint32_t> original = input.indices.first(input.indices.size() / 3 * 3);
   TuneResult result;
 
   // An order as it can be written: the original's triangles, rotated where that is allowed.
-  auto realise = [&](std::vector<std::uint32_t> order) -> std::optional<std::vector<std::uint32_t>> {
+  auto realise =
+      [&](std::vector<std::uint32_t> order) -> std::optional<std::vector<std::uint32_t>> {
     if (input.faceOf.empty()) {
       if (!MatchTriangles(original, order)) {
         return std::nullopt;
@@ -66,10 +65,9 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
     result.candidates.push_back(std::move(candidate));
   };
   auto best = [&]() -> const std::vector<std::uint32_t>& {
-    return std::min_element(result.candidates.begin(), result.candidates.end(),
-                            [](const Candidate& a, const Candidate& b) {
-                              return a.shaded < b.shaded;
-                            })
+    return std::min_element(
+               result.candidates.begin(), result.candidates.end(),
+               [](const Candidate& a, const Candidate& b) { return a.shaded < b.shaded; })
         ->indices;
   };
 

@@ -44,7 +44,7 @@ double SteadySeconds();
 // Told the name of each candidate as it starts.
 using Progress = std::function<void(std::string_view candidate)>;
 
-TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& clock = SteadySeconds,
-                const Progress& progress = {});
+TuneResult Tune(const TuneInput& input, const TuneTarget& target,
+                const Clock& clock = SteadySeconds, const Progress& progress = {});
 
 }  // namespace ardentis::tune
