@@ -112,6 +112,10 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
     add(name, [&] {
       return ImproveBatches(BatchPatchOrder(original, vertices, batch), vertices, batch);
     });
+    // Patches seeded in meshoptimizer's order, which starts where its locality does.
+    const std::vector<std::uint32_t> local = result.candidates[1].indices;
+    add(name + "+meshopt_seeds",
+        [&] { return ImproveBatches(BatchPatchOrder(local, vertices, batch), vertices, batch); });
     // The best order so far, improved for this batch as well.
     const std::vector<std::uint32_t> start = best();
     add(name + "+best", [&] { return ImproveBatches(start, vertices, batch); });
