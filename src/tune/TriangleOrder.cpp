@@ -1,7 +1,6 @@
 #include "tune/TriangleOrder.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace ardentis::tune {
 
@@ -24,14 +23,26 @@ Key Canonical(const std::uint32_t* t) {
   return {t[2], t[0], t[1]};
 }
 
-struct KeyHash {
-  std::size_t operator()(const Key& k) const {
-    std::uint64_t h = k.a * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) + k.b * 0xBF58476D1CE4E5B9ull;
-    h ^= (h >> 31) + k.c * 0x94D049BB133111EBull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-  }
+bool operator<(const Key& x, const Key& y) {
+  return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.c < y.c;
+}
+
+struct Keyed {
+  Key key;
+  std::uint32_t triangle;
 };
+
+// Each triangle's key, sorted by key and then by triangle.
+std::vector<Keyed> SortedKeys(std::span<const std::uint32_t> indices) {
+  std::vector<Keyed> keyed(indices.size() / 3);
+  for (std::size_t t = 0; t < keyed.size(); ++t) {
+    keyed[t] = {Canonical(&indices[3 * t]), static_cast<std::uint32_t>(t)};
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+    return x.key == y.key ? x.triangle < y.triangle : x.key < y.key;
+  });
+  return keyed;
+}
 
 }  // namespace
 
@@ -41,20 +52,15 @@ std::optional<std::vector<std::uint32_t>> MatchTriangles(std::span<const std::ui
   if (reordered.size() / 3 != count) {
     return std::nullopt;
   }
-  // Triangles that repeat are told apart by taking their copies in order.
-  std::unordered_map<Key, std::vector<std::uint32_t>, KeyHash> byKey;
-  byKey.reserve(count);
-  for (std::size_t t = count; t-- > 0;) {
-    byKey[Canonical(&original[3 * t])].push_back(static_cast<std::uint32_t>(t));
-  }
+  // Both sorted by key: equal keys pair up in order, so repeated triangles are told apart.
+  const std::vector<Keyed> mine = SortedKeys(original);
+  const std::vector<Keyed> theirs = SortedKeys(reordered);
   std::vector<std::uint32_t> triangles(count);
-  for (std::size_t t = 0; t < count; ++t) {
-    const auto found = byKey.find(Canonical(&reordered[3 * t]));
-    if (found == byKey.end() || found->second.empty()) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!(mine[k].key == theirs[k].key)) {
       return std::nullopt;
     }
-    triangles[t] = found->second.back();
-    found->second.pop_back();
+    triangles[theirs[k].triangle] = mine[k].triangle;
   }
   return triangles;
 }
