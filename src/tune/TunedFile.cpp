@@ -79,6 +79,19 @@ void CheckObj(std::string_view bytes, const MeshFile& file) {
     if (mesh.objFaceLines.empty()) {
       continue;
     }
+    // A line that sets what the faces after it are (a smoothing group, a merging group, a
+    // texture map, a level of detail) would then apply to other faces.
+    const auto [firstFace, lastFace] =
+        std::minmax_element(mesh.objFaceLines.begin(), mesh.objFaceLines.end());
+    for (std::uint32_t number = *firstFace + 1; number < *lastFace; ++number) {
+      const std::vector<std::string_view> words = Words(lines[number - 1]);
+      if (!words.empty() &&
+          (words[0] == "s" || words[0] == "mg" || words[0] == "usemap" || words[0] == "lod")) {
+        throw NotTunable(MeshLabel(mesh) + " changes '" + std::string(words[0]) +
+                         "' between its faces (line " + std::to_string(number) +
+                         "): a face moved across it would change with it");
+      }
+    }
     bool relative = false;
     for (const std::uint32_t number : mesh.objFaceLines) {
       const std::string_view line = FaceLine(lines, number);

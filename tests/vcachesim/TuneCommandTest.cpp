@@ -75,7 +75,7 @@ std::string GridObj() {
   obj += "g top\nusemtl red\n";
   for (std::size_t q = 0; q < quads.size(); ++q) {
     if (q == quads.size() / 3) {
-      obj += "s 1\nusemtl blue\n";
+      obj += "usemtl blue\n";
     }
     if (q == quads.size() / 2) {
       obj += "g bottom\nf 1 2 14\n";
@@ -228,6 +228,7 @@ TEST_F(TuneCommandTest, AFileThatCannotBeTunedInPlaceIsNamedAndNothingIsWritten)
       {"document.gltf", inFile.Gltf(), "outside the document"},
       {"relative.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 1 1 0\nf 2 4 3\n",
        "negative numbers"},
+      {"smoothing.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\ns 1\nf 2 4 3\n", "'s'"},
       {"strip.glb",
        [] {
          GltfFixture strip = GltfFixture::Triangles(4, {0, 1, 2, 3, 0, 1});
