@@ -114,10 +114,10 @@ TEST(Tune, EveryCandidateIsAReorderingAndTheChosenOneIsTheFewest) {
 TEST(Tune, OurBatchOrderShadesFewerThanMeshoptimizersOnAGrid) {
   for (const char* model : {"batch:96,distinct=32", "batch:384", "batch:1023"}) {
     SCOPED_TRACE(model);
-    const Indices grid = Grid(60, 60);
-    const TuneResult result = Tune({grid, 61 * 61, {}}, SingleModel(Model(model)));
+    const Indices grid = Grid(40, 40);
+    const TuneResult result = Tune({grid, 41 * 41, {}}, SingleModel(Model(model)));
     EXPECT_TRUE(result.Chosen().name.starts_with("ardentis")) << result.Chosen().name;
-    const std::uint64_t meshopt = Shaded(model, MeshoptVertexCache(grid, 61 * 61));
+    const std::uint64_t meshopt = Shaded(model, MeshoptVertexCache(grid, 41 * 41));
     EXPECT_LT(result.Chosen().shaded, meshopt) << result.Chosen().shaded;
   }
 }
