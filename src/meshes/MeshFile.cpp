@@ -50,8 +50,22 @@ class FolderBufferFiles : public BufferFiles {
   std::optional<FileReader> folder_;
 };
 
-Mesh ReadIndexListMesh(const FileReader& file) {
-  FileByteSource source(file);
+// Bytes already read.
+class TextByteSource : public ByteSource {
+ public:
+  explicit TextByteSource(std::string_view text) : text_(text) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, text_.size());
+    std::copy_n(text_.data(), n, buffer);
+    text_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+};
+
+Mesh ReadIndexListMesh(ByteSource& source) {
   Mesh mesh;
   mesh.number = 1;
   std::uint64_t largest = 0;
@@ -78,15 +92,22 @@ Mesh ReadIndexListMesh(const FileReader& file) {
 
 }  // namespace
 
-MeshFile ReadMeshFile(const std::string& path, MeshFormat format) {
+MeshFile ReadMeshFile(const std::string& path, MeshFormat format, std::string* fileBytes) {
   try {
     const FileReader file = FileReader::Open(path);
     MeshFile meshes;
-    if (format == MeshFormat::IndexList) {
-      meshes.meshes.push_back(ReadIndexListMesh(file));
+    if (format == MeshFormat::IndexList && fileBytes == nullptr) {
+      FileByteSource source(file);
+      meshes.meshes.push_back(ReadIndexListMesh(source));
       return meshes;
     }
-    const std::string bytes = file.ReadAll(kMaxMeshFileBytes);
+    std::string read = file.ReadAll(kMaxMeshFileBytes);
+    const std::string& bytes = fileBytes != nullptr ? (*fileBytes = std::move(read)) : read;
+    if (format == MeshFormat::IndexList) {
+      TextByteSource source(bytes);
+      meshes.meshes.push_back(ReadIndexListMesh(source));
+      return meshes;
+    }
     if (format == MeshFormat::Obj) {
       return ParseObj(bytes);
     }

@@ -13,7 +13,9 @@ namespace ardentis::meshes {
 
 // Throws MeshError with Path() set to Path; a buffer file that is refused is named in the
 // reason.
-MeshFile ReadMeshFile(const std::string& path, MeshFormat format);
+// With fileBytes, the bytes of the file read are kept there (a glTF document's buffer files
+// aside), so that what is written back comes from exactly what was read.
+MeshFile ReadMeshFile(const std::string& path, MeshFormat format, std::string* fileBytes = nullptr);
 inline MeshFile ReadMeshFile(const std::string& path) {
   return ReadMeshFile(path, MeshFormatOf(path));
 }

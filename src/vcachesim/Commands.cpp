@@ -15,6 +15,7 @@
 #include "platform/win/FileReader.h"
 #include "vcachesim/Messages.h"
 #include "vcachesim/Simulation.h"
+#include "vcachesim/TuneCommand.h"
 
 namespace vcachesim {
 namespace {
@@ -47,6 +48,8 @@ constexpr std::string_view kHelp =
   vcachesim simulate --size N [--policy fifo|lru] [FILE]
   vcachesim simulate --policy fifo:N|lru:N|none [FILE]
   vcachesim simulate --policy batch:B[,distinct=D][,whole=W] [FILE]
+  vcachesim tune [--size N] [--policy P] [--layout own|shared] MESH -o OUT
+                 [--json FILE]
   vcachesim streams --size N [--pool P]
   vcachesim --help | --version
 
@@ -93,6 +96,25 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
                          is one batch. Takes no --size, and prints 'reused'
                          and 'shaded' for hits and misses, and 'batches B'.
 
+tune      Orders the triangles of each mesh of MESH (an index list, .obj or
+          .glb) for the model of --size and --policy (as simulate takes them;
+          fifo by default), and writes OUT in MESH's format with only the
+          order of triangles changed. For each mesh it prints every
+          candidate order with its shaded vertices, acmr, atvr and the
+          seconds it took, '*' before the one chosen: the input's order,
+          meshoptimizer's orders, and one of its own for batch models. The
+          fewest shaded wins, so OUT is never worse than MESH. Each triangle
+          keeps its winding; an OBJ face keeps its line and its group and
+          material, only the face lines change places; a .glb file's index
+          bytes are rewritten in place. A file that cannot be tuned so (an
+          unindexed or sparse glTF primitive, indices in another file,
+          primitives sharing index bytes in different orders) is named with
+          the reason and nothing is written.
+          --layout own|shared  the index buffer's layout the model stands
+                         for (own by default), named in the JSON document
+          -o OUT, --output OUT the tuned file, replaced in one step
+          --json FILE    the same table as a JSON document
+
 streams   Prints the three index streams of 3333 triangles that tell a FIFO
           cache of N entries from an LRU one, over a pool of P vertices
           (default 100), one line each, the 9999 indices in triangle order:
@@ -136,6 +158,9 @@ struct Options {
   std::optional<std::string> size;
   std::optional<std::string> policy;
   std::optional<std::string> pool;
+  std::optional<std::string> layout;
+  std::optional<std::string> output;
+  std::optional<std::string> json;
   std::optional<std::string> file;
   bool help = false;
 };
@@ -144,6 +169,8 @@ struct Options {
 // argument or after '='; "--" ends the options.
 Options ParseOptions(const std::string& Command, const std::vector<std::string>& Args) {
   const bool simulate = Command == "simulate";
+  const bool tune = Command == "tune";
+  const bool takesFile = simulate || tune;
   Options options;
   bool optionsEnded = false;
   for (std::size_t i = 1; i < Args.size(); ++i) {
@@ -157,11 +184,11 @@ Options ParseOptions(const std::string& Command, const std::vector<std::string>&
       continue;
     }
     if (optionsEnded || arg == "-" || arg.empty() || arg.front() != '-') {
-      if (!simulate) {
+      if (!takesFile) {
         throw UsageError("streams takes no file or other argument, got " + Quoted(arg));
       }
       if (options.file) {
-        throw UsageError("simulate reads one file, got a second one: " + QuotedPath(arg));
+        throw UsageError(Command + " reads one file, got a second one: " + QuotedPath(arg));
       }
       options.file = arg;
       continue;
@@ -171,9 +198,15 @@ Options ParseOptions(const std::string& Command, const std::vector<std::string>&
     std::optional<std::string>* slot = nullptr;
     if (name == "--size") {
       slot = &options.size;
-    } else if (name == "--policy" && simulate) {
+    } else if (name == "--policy" && takesFile) {
       slot = &options.policy;
-    } else if (name == "--pool" && !simulate) {
+    } else if (name == "--layout" && tune) {
+      slot = &options.layout;
+    } else if ((name == "-o" || name == "--output") && tune) {
+      slot = &options.output;
+    } else if (name == "--json" && tune) {
+      slot = &options.json;
+    } else if (name == "--pool" && !takesFile) {
       slot = &options.pool;
     } else {
       throw UsageError("unknown option " + Quoted(name) + " for " + Command);
@@ -239,15 +272,6 @@ Counts SimulateList(ByteSource& Source, const std::string& Name,
   return simulation.Finish();
 }
 
-std::string Describe(const ardentis::meshes::MeshError& Error) {
-  std::string text = "cannot read " + QuotedPath(Error.Path()) + ": ";
-  if (Error.MeshNumber() != 0) {
-    text +=
-        "mesh " + std::to_string(Error.MeshNumber()) + " " + Quoted(Error.MeshName(), 200) + ": ";
-  }
-  return text + Error.Reason();
-}
-
 void WriteNotes(std::ostream& Out, const ardentis::meshes::Mesh& Mesh) {
   if (Mesh.polygonsTriangulated != 0) {
     Out << "note: " << Mesh.polygonsTriangulated
@@ -269,7 +293,7 @@ int SimulateMeshes(const std::string& Path, ardentis::meshes::MeshFormat Format,
   try {
     file = ardentis::meshes::ReadMeshFile(Path, Format);
   } catch (const ardentis::meshes::MeshError& error) {
-    throw InputError(Describe(error));
+    throw InputError(DescribeMeshError(error));
   }
   if (file.meshes.empty()) {
     throw InputError(
@@ -305,13 +329,13 @@ int SimulateMeshes(const std::string& Path, ardentis::meshes::MeshFormat Format,
 
 // The model of --policy (FIFO by default). A cache named without its number of entries
 // ("fifo", "lru") takes it from --size; any other model carries its settings in its text.
-ardentis::reuse::ReuseModel ChooseModel(const Options& Parsed) {
+ardentis::reuse::ReuseModel ChooseModel(const Options& Parsed, const std::string& Command) {
   const std::string text = Parsed.policy.value_or("fifo");
   const bool sizeNeeded = text.find(':') == std::string::npos &&
                           !ardentis::reuse::ParseReuseModel(text).model &&
                           ardentis::reuse::ParseReuseModel(text + ":1").model;
   if (sizeNeeded) {
-    const std::int32_t size = RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize);
+    const std::int32_t size = RequireSize(Parsed, Command, kMaxSimulatedCacheSize);
     return ParsePolicy(text + ":" + std::to_string(size));
   }
   const ardentis::reuse::ReuseModel model = ParsePolicy(text);
@@ -323,7 +347,7 @@ ardentis::reuse::ReuseModel ChooseModel(const Options& Parsed) {
 }
 
 int Simulate(const Options& Parsed, ByteSource& In, std::ostream& Out) {
-  const ardentis::reuse::ReuseModel model = ChooseModel(Parsed);
+  const ardentis::reuse::ReuseModel model = ChooseModel(Parsed, "simulate");
 
   if (!Parsed.file || *Parsed.file == "-") {
     WriteCounts(Out, SimulateList(In, "standard input", model));
@@ -379,7 +403,29 @@ int Streams(const Options& Parsed, std::ostream& Out) {
   return kExitOk;
 }
 
-int Dispatch(const std::vector<std::string>& Args, ByteSource& In, std::ostream& Out) {
+int Tune(const Options& Parsed, std::ostream& Out, std::ostream& Err) {
+  TuneRequest request;
+  if (!Parsed.file) {
+    throw UsageError("tune needs a mesh file");
+  }
+  if (!Parsed.output) {
+    throw UsageError("tune needs -o OUT, the file to write the tuned mesh to");
+  }
+  const std::string layout = Parsed.layout.value_or("own");
+  if (layout != "own" && layout != "shared") {
+    throw UsageError("--layout is own or shared, got " + Quoted(layout));
+  }
+  request.target = ardentis::tune::SingleModel(
+      ChooseModel(Parsed, "tune"),
+      layout == "own" ? ardentis::tune::Layout::Own : ardentis::tune::Layout::Shared);
+  request.mesh = *Parsed.file;
+  request.output = *Parsed.output;
+  request.json = Parsed.json;
+  return TuneMeshFile(request, Out, Err);
+}
+
+int Dispatch(const std::vector<std::string>& Args, ByteSource& In, std::ostream& Out,
+             std::ostream& Err) {
   if (Args.empty()) {
     throw UsageError("no command given");
   }
@@ -392,7 +438,7 @@ int Dispatch(const std::vector<std::string>& Args, ByteSource& In, std::ostream&
     Out << "vcachesim " << VCACHESIM_VERSION << '\n';
     return kExitOk;
   }
-  if (command != "simulate" && command != "streams") {
+  if (command != "simulate" && command != "streams" && command != "tune") {
     throw UsageError((command.starts_with("-") ? "unknown option " : "unknown command ") +
                      Quoted(command));
   }
@@ -400,6 +446,9 @@ int Dispatch(const std::vector<std::string>& Args, ByteSource& In, std::ostream&
   if (options.help) {
     Out << kHelp;
     return kExitOk;
+  }
+  if (command == "tune") {
+    return Tune(options, Out, Err);
   }
   return command == "simulate" ? Simulate(options, In, Out) : Streams(options, Out);
 }
@@ -442,7 +491,7 @@ int Run(const std::vector<std::string>& Args, ByteSource& In, std::ostream& Out,
         std::ostream& Err) {
   int status = kExitOk;
   try {
-    status = Dispatch(Args, In, Out);
+    status = Dispatch(Args, In, Out, Err);
   } catch (const UsageError& error) {
     Err << "vcachesim: " << error.what() << "\nTry 'vcachesim --help' for more information.\n";
     return kExitBadInput;

@@ -1,5 +1,7 @@
 #include "vcachesim/Messages.h"
 
+#include "meshes/Mesh.h"
+
 namespace vcachesim {
 
 std::string Escaped(std::string_view Text, std::size_t Shown) {
@@ -43,6 +45,15 @@ std::string Escaped(std::string_view Text, std::size_t Shown) {
 
 std::string Quoted(std::string_view Text, std::size_t Shown) {
   return "'" + Escaped(Text, Shown) + "'";
+}
+
+std::string DescribeMeshError(const ardentis::meshes::MeshError& Error) {
+  std::string text = "cannot read " + QuotedPath(Error.Path()) + ": ";
+  if (Error.MeshNumber() != 0) {
+    text +=
+        "mesh " + std::to_string(Error.MeshNumber()) + " " + Quoted(Error.MeshName(), 200) + ": ";
+  }
+  return text + Error.Reason();
 }
 
 }  // namespace vcachesim

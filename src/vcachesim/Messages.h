@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace ardentis::meshes {
+class MeshError;
+}
+
 namespace vcachesim {
 
 // A bad command line: the message is followed by a pointer to --help.
@@ -30,5 +34,8 @@ std::string Quoted(std::string_view Text, std::size_t Shown = 40);
 inline std::string QuotedPath(std::string_view Path) {
   return Quoted(Path, 1024);
 }
+
+// "cannot read 'PATH': mesh N 'NAME': REASON".
+std::string DescribeMeshError(const ardentis::meshes::MeshError& Error);
 
 }  // namespace vcachesim

@@ -1,0 +1,76 @@
+// The tuner against meshoptimizer's vertex cache order on a shuffled grid of a million
+// triangles: seconds per run, and vertices shaded on each model as counters.
+
+#include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
+#include "reuse/ModelRun.h"
+#include "tune/Tuner.h"
+
+namespace {
+
+constexpr std::uint32_t kSide = 707;  // 2 * 707 * 707 = 999698 triangles
+
+const std::vector<std::uint32_t>& ShuffledGrid() {
+  static const std::vector<std::uint32_t> indices = [] {
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        const std::uint32_t a = y * (kSide + 1) + x, b = a + 1, c = a + kSide + 1, d = c + 1;
+        triangles.push_back({a, b, d});
+        triangles.push_back({a, d, c});
+      }
+    }
+    std::mt19937 random(1);
+    std::shuffle(triangles.begin(), triangles.end(), random);
+    std::vector<std::uint32_t> out;
+    for (const auto& t : triangles) {
+      out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+  }();
+  return indices;
+}
+
+constexpr std::uint32_t kVertices = (kSide + 1) * (kSide + 1);
+
+const char* const kModels[] = {"batch:1023", "batch:384", "batch:96,distinct=32"};
+
+ardentis::reuse::ReuseModel ModelAt(std::int64_t k) {
+  return *ardentis::reuse::ParseReuseModel(kModels[k]).model;
+}
+
+void Meshoptimizer(benchmark::State& state) {
+  const auto& indices = ShuffledGrid();
+  std::vector<std::uint32_t> out(indices.size());
+  for (auto _ : state) {
+    meshopt_optimizeVertexCache(out.data(), indices.data(), indices.size(), kVertices);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(kModels[state.range(0)]);
+  state.counters["shaded"] =
+      static_cast<double>(ardentis::reuse::CountDraw(ModelAt(state.range(0)), out).shaded);
+}
+
+void Tuner(benchmark::State& state) {
+  const auto& indices = ShuffledGrid();
+  const auto target = ardentis::tune::SingleModel(ModelAt(state.range(0)));
+  std::uint64_t shaded = 0;
+  for (auto _ : state) {
+    shaded = ardentis::tune::Tune({indices, kVertices, {}}, target).Chosen().shaded;
+  }
+  state.SetLabel(kModels[state.range(0)]);
+  state.counters["shaded"] = static_cast<double>(shaded);
+}
+
+BENCHMARK(Meshoptimizer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Tuner)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,333 @@
+#include "tune/TunedFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/EchoedValue.h"
+#include "tune/TriangleOrder.h"
+
+namespace ardentis::tune {
+
+namespace {
+
+using meshes::Mesh;
+using meshes::MeshFile;
+using meshes::MeshFormat;
+
+std::string MeshLabel(const Mesh& mesh) {
+  return "mesh " + std::to_string(mesh.number) + " '" + EchoedValue(mesh.name) + "'";
+}
+
+// ---- OBJ
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The lines as the reader numbers them (from 1 at index 0), the byte order mark apart.
+std::vector<std::string_view> Lines(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  std::vector<std::string_view> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The words of a line, its comment left out.
+std::vector<std::string_view> Words(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  std::vector<std::string_view> words;
+  std::size_t p = 0;
+  while (p < line.size()) {
+    while (p < line.size() && IsSpace(line[p])) {
+      ++p;
+    }
+    const std::size_t start = p;
+    while (p < line.size() && !IsSpace(line[p])) {
+      ++p;
+    }
+    if (p > start) {
+      words.push_back(line.substr(start, p - start));
+    }
+  }
+  return words;
+}
+
+std::string_view FaceLine(const std::vector<std::string_view>& lines, std::uint32_t number) {
+  if (number == 0 || number > lines.size()) {
+    throw std::logic_error("an OBJ face line past the file's end");
+  }
+  return lines[number - 1];
+}
+
+void CheckObj(std::string_view bytes, const MeshFile& file) {
+  const std::vector<std::string_view> lines = Lines(bytes);
+  for (const Mesh& mesh : file.meshes) {
+    if (mesh.objFaceLines.empty()) {
+      continue;
+    }
+    // A line that sets what the faces after it are (a smoothing group, a merging group, a
+    // texture map, a level of detail) would then apply to other faces.
+    const auto [firstFace, lastFace] =
+        std::minmax_element(mesh.objFaceLines.begin(), mesh.objFaceLines.end());
+    for (std::uint32_t number = *firstFace + 1; number < *lastFace; ++number) {
+      const std::vector<std::string_view> words = Words(lines[number - 1]);
+      if (!words.empty() &&
+          (words[0] == "s" || words[0] == "mg" || words[0] == "usemap" || words[0] == "lod")) {
+        throw NotTunable(MeshLabel(mesh) + " changes '" + std::string(words[0]) +
+                         "' between its faces (line " + std::to_string(number) +
+                         "): a face moved across it would change with it");
+      }
+    }
+    bool relative = false;
+    for (const std::uint32_t number : mesh.objFaceLines) {
+      const std::string_view line = FaceLine(lines, number);
+      const std::vector<std::string_view> words = Words(line);
+      for (std::size_t w = 1; w < words.size() && !relative; ++w) {
+        relative = words[w].front() == '-' || words[w].find("/-") != std::string_view::npos;
+      }
+    }
+    if (!relative) {
+      continue;
+    }
+    const auto [first, last] =
+        std::minmax_element(mesh.objFaceLines.begin(), mesh.objFaceLines.end());
+    for (std::uint32_t number = *first + 1; number < *last; ++number) {
+      const std::vector<std::string_view> words = Words(lines[number - 1]);
+      if (!words.empty() && (words[0] == "v" || words[0] == "vt" || words[0] == "vn")) {
+        throw NotTunable(MeshLabel(mesh) +
+                         " counts vertices back from the last one defined (negative numbers) "
+                         "and defines vertices between its faces (line " +
+                         std::to_string(number) + "): a face moved would name other corners");
+      }
+    }
+  }
+}
+
+std::string RewriteObj(std::string_view bytes, const MeshFile& file,
+                       const std::vector<std::vector<std::uint32_t>>& tuned) {
+  const std::vector<std::string_view> lines = Lines(bytes);
+  std::vector<std::string_view> written = lines;
+  for (std::size_t m = 0; m < file.meshes.size(); ++m) {
+    const Mesh& mesh = file.meshes[m];
+    const std::vector<std::uint32_t> faceOf = FacesOf(MeshFormat::Obj, bytes, mesh);
+    const auto triangles = MatchTriangles(mesh.indices, tuned[m]);
+    if (!triangles) {
+      throw std::logic_error("a tuned order that is not the mesh's triangles");
+    }
+    std::vector<std::uint32_t> faces;
+    for (std::size_t k = 0; k < triangles->size(); ++k) {
+      const std::uint32_t face = faceOf[(*triangles)[k]];
+      if (k == 0 || faceOf[(*triangles)[k - 1]] != face) {
+        faces.push_back(face);
+      }
+    }
+    if (faces.size() != mesh.objFaceLines.size()) {
+      throw std::logic_error("a tuned order that splits an OBJ face");
+    }
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      written[mesh.objFaceLines[k] - 1] = lines[mesh.objFaceLines[faces[k]] - 1];
+    }
+  }
+  // The separators stay where they were: a file without a last newline keeps that.
+  std::string out;
+  out.reserve(bytes.size());
+  if (bytes.starts_with(kByteOrderMark)) {
+    out += kByteOrderMark;
+  }
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    out += written[k];
+    if (k + 1 < written.size() || bytes.ends_with('\n')) {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+// ---- GLB
+
+std::uint32_t ReadLittle32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+  }
+  return value;
+}
+
+struct GlbLayout {
+  nlohmann::json document;
+  std::uint64_t binOffset = 0;  // of the BIN chunk's data in the file; 0: none
+  std::uint64_t binLength = 0;
+};
+
+// The reader has checked the container; this finds what it found.
+GlbLayout ReadGlbLayout(std::string_view bytes) {
+  GlbLayout layout;
+  const std::uint32_t jsonLength = ReadLittle32(bytes, 12);
+  layout.document = nlohmann::json::parse(bytes.substr(20, jsonLength));
+  const std::uint64_t next = 20 + std::uint64_t{jsonLength};
+  if (next + 8 <= bytes.size() && ReadLittle32(bytes, next + 4) == 0x004E4942) {
+    layout.binOffset = next + 8;
+    layout.binLength = ReadLittle32(bytes, next);
+  }
+  return layout;
+}
+
+std::uint32_t ComponentBytes(std::uint32_t componentType) {
+  return componentType == 5121 ? 1 : componentType == 5123 ? 2 : 4;
+}
+
+void CheckGltf(MeshFormat format, std::string_view bytes, const MeshFile& file) {
+  struct Range {
+    std::uint64_t begin, end;
+    std::uint32_t accessor;
+    const Mesh* mesh;
+  };
+  std::vector<Range> ranges;
+  GlbLayout layout;
+  if (format == MeshFormat::Glb) {
+    layout = ReadGlbLayout(bytes);
+  }
+  for (const Mesh& mesh : file.meshes) {
+    if (!mesh.gltfIndices) {
+      throw NotTunable(MeshLabel(mesh) +
+                       " has no indices: its triangles are in vertex order, which only "
+                       "rewriting its vertices could change");
+    }
+    const meshes::GltfIndexData& data = *mesh.gltfIndices;
+    if (data.sparse) {
+      throw NotTunable(MeshLabel(mesh) + " takes some of its indices from a sparse substitution");
+    }
+    if (format == MeshFormat::Gltf) {
+      throw NotTunable(MeshLabel(mesh) +
+                       " keeps its indices in a buffer outside the document (a buffer file or a "
+                       "data URI); only a .glb file's own buffer is rewritten in place");
+    }
+    const nlohmann::json& buffers = layout.document.value("buffers", nlohmann::json::array());
+    const bool ownBuffer = data.buffer == 0 && layout.binOffset != 0 && buffers.is_array() &&
+                           !buffers.empty() && !buffers[0].contains("uri");
+    if (!ownBuffer) {
+      throw NotTunable(MeshLabel(mesh) +
+                       " keeps its indices in a buffer outside the file (a buffer file or a data "
+                       "URI); only the file's own buffer is rewritten in place");
+    }
+    const std::uint64_t length =
+        std::uint64_t{mesh.indices.size()} * ComponentBytes(data.componentType);
+    ranges.push_back({data.byteOffset, data.byteOffset + length, data.accessor, &mesh});
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  for (std::size_t k = 1; k < ranges.size(); ++k) {
+    const Range& a = ranges[k - 1];
+    const Range& b = ranges[k];
+    if (b.begin >= a.end) {
+      continue;
+    }
+    const bool same = a.accessor == b.accessor && a.mesh->indices == b.mesh->indices;
+    if (!same) {
+      throw NotTunable(MeshLabel(*a.mesh) + " and " + MeshLabel(*b.mesh) +
+                       " share index bytes in different orders");
+    }
+  }
+}
+
+std::string RewriteGlb(std::string_view bytes, const MeshFile& file,
+                       const std::vector<std::vector<std::uint32_t>>& tuned) {
+  const GlbLayout layout = ReadGlbLayout(bytes);
+  std::string out(bytes);
+  std::vector<std::uint32_t> written;  // accessors already written: one order for all users
+  for (std::size_t m = 0; m < file.meshes.size(); ++m) {
+    const meshes::GltfIndexData& data = *file.meshes[m].gltfIndices;
+    if (std::find(written.begin(), written.end(), data.accessor) != written.end()) {
+      continue;
+    }
+    written.push_back(data.accessor);
+    const std::uint32_t size = ComponentBytes(data.componentType);
+    std::uint64_t at = layout.binOffset + data.byteOffset;
+    if (data.byteOffset + tuned[m].size() * size > layout.binLength) {
+      throw std::logic_error("index bytes past the GLB buffer");
+    }
+    for (const std::uint32_t index : tuned[m]) {
+      for (std::uint32_t k = 0; k < size; ++k) {
+        out[at++] = static_cast<char>(index >> (8 * k) & 0xFF);
+      }
+    }
+  }
+  return out;
+}
+
+std::string RewriteIndexList(const MeshFile& file,
+                             const std::vector<std::vector<std::uint32_t>>& tuned) {
+  std::string out;
+  for (std::size_t m = 0; m < file.meshes.size(); ++m) {
+    const std::vector<std::uint32_t>& indices = tuned[m];
+    for (std::size_t k = 0; k + 2 < indices.size(); k += 3) {
+      out += std::to_string(indices[k]) + ' ' + std::to_string(indices[k + 1]) + ' ' +
+             std::to_string(indices[k + 2]) + '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void CheckTunable(MeshFormat format, std::string_view bytes, const MeshFile& file) {
+  switch (format) {
+    case MeshFormat::Obj:
+      CheckObj(bytes, file);
+      return;
+    case MeshFormat::Gltf:
+    case MeshFormat::Glb:
+      CheckGltf(format, bytes, file);
+      return;
+    case MeshFormat::IndexList:
+      return;
+  }
+}
+
+std::vector<std::uint32_t> FacesOf(MeshFormat format, std::string_view bytes, const Mesh& mesh) {
+  if (format != MeshFormat::Obj) {
+    return {};
+  }
+  const std::vector<std::string_view> lines = Lines(bytes);
+  std::vector<std::uint32_t> faceOf;
+  faceOf.reserve(mesh.indices.size() / 3);
+  for (std::uint32_t face = 0; face < mesh.objFaceLines.size(); ++face) {
+    const std::size_t corners = Words(FaceLine(lines, mesh.objFaceLines[face])).size() - 1;
+    faceOf.insert(faceOf.end(), corners - 2, face);
+  }
+  if (faceOf.size() != mesh.indices.size() / 3) {
+    throw std::logic_error("OBJ face lines that do not give the mesh's triangles");
+  }
+  return faceOf;
+}
+
+std::string RewriteTriangleOrder(MeshFormat format, std::string_view bytes, const MeshFile& file,
+                                 const std::vector<std::vector<std::uint32_t>>& tuned) {
+  switch (format) {
+    case MeshFormat::Obj:
+      return RewriteObj(bytes, file, tuned);
+    case MeshFormat::Glb:
+      return RewriteGlb(bytes, file, tuned);
+    case MeshFormat::Gltf:
+      break;
+    case MeshFormat::IndexList:
+      return RewriteIndexList(file, tuned);
+  }
+  throw std::logic_error("a glTF document is not rewritten");
+}
+
+}  // namespace ardentis::tune

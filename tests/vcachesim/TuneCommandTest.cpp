@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+
+#include "meshes/MeshFile.h"
+#include "support/GltfFixture.h"
+#include "tune/TriangleOrder.h"
+#include "vcachesim/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ardentis::fakes::GltfFixture;
+using vcachesim::tests::RunTool;
+
+// A shuffled grid of w x h quads as a triangle list.
+std::vector<std::uint32_t> ShuffledGrid(std::uint32_t w, std::uint32_t h, unsigned seed) {
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t a = y * (w + 1) + x, b = a + 1, c = a + w + 1, d = c + 1;
+      triangles.push_back({a, b, d});
+      triangles.push_back({a, d, c});
+    }
+  }
+  std::mt19937 random(seed);
+  std::shuffle(triangles.begin(), triangles.end(), random);
+  std::vector<std::uint32_t> indices;
+  for (const auto& t : triangles) {
+    indices.insert(indices.end(), t.begin(), t.end());
+  }
+  return indices;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Faces of quads over a grid in shuffled order, in two groups with materials, with the
+// lines a real file has between them; no newline at the end.
+std::string GridObj() {
+  std::string obj = "# grid\r\nmtllib m.mtl\n";
+  const std::uint32_t w = 12, h = 12;
+  for (std::uint32_t v = 0; v < (w + 1) * (h + 1); ++v) {
+    obj += "v " + std::to_string(v % (w + 1)) + " " + std::to_string(v / (w + 1)) + " 0\n";
+  }
+  std::vector<std::string> quads;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t a = y * (w + 1) + x + 1, b = a + 1, c = a + w + 1, d = c + 1;
+      quads.push_back("f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) +
+                      " " + std::to_string(c) + (x == 3 ? "  # quad" : ""));
+    }
+  }
+  std::mt19937 random(3);
+  std::shuffle(quads.begin(), quads.end(), random);
+  obj += "g top\nusemtl red\n";
+  for (std::size_t q = 0; q < quads.size(); ++q) {
+    if (q == quads.size() / 3) {
+      obj += "usemtl blue\n";
+    }
+    if (q == quads.size() / 2) {
+      obj += "g bottom\nf 1 2 14\n";
+    }
+    obj += quads[q] + (q + 1 < quads.size() ? "\n" : "");
+  }
+  return obj;
+}
+
+class TuneCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("vcachesim_tune_" + std::to_string(::getpid()) + "_" +
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+
+  fs::path dir_;
+};
+
+// The tuned file reads back with the same meshes, each the same triangles (winding kept), and
+// shades no more than before.
+TEST_F(TuneCommandTest, TheTunedFileHoldsTheSameTrianglesAndNothingElseChanges) {
+  const std::vector<std::uint32_t> grid = ShuffledGrid(14, 14, 1);
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {{"grid.txt", vcachesim::tests::Join(grid)}, {"grid.obj", GridObj()}};
+  for (const std::uint32_t type : {5121u, 5123u, 5125u}) {
+    cases.push_back({"grid" + std::to_string(type) + ".glb",
+                     GltfFixture::Triangles(15 * 15, grid, type).Glb()});
+  }
+  for (const char* policy : {"batch:96,distinct=32", "fifo:16"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " " + policy);
+      const std::string in = Write(c.name, c.bytes);
+      const std::string out = (dir_ / ("tuned_" + c.name)).string();
+      const auto result = RunTool({"tune", "--policy", policy, in, "-o", out});
+      ASSERT_EQ(result.status, 0) << result.err;
+      const auto before = ardentis::meshes::ReadMeshFile(in);
+      const auto after = ardentis::meshes::ReadMeshFile(out);
+      ASSERT_EQ(after.meshes.size(), before.meshes.size());
+      const std::string tuned = ReadBytes(out);
+      ASSERT_EQ(tuned.size(), c.bytes.size());
+      if (c.name.ends_with(".obj")) {
+        // Every line that is not a face stays where it was; face lines change places
+        // within their mesh.
+        const auto lines = SplitLines(c.bytes);
+        const auto tunedLines = SplitLines(tuned);
+        ASSERT_EQ(tunedLines.size(), lines.size());
+        for (const auto& mesh : before.meshes) {
+          std::vector<std::string> faces, tunedFaces;
+          for (const std::uint32_t line : mesh.objFaceLines) {
+            faces.push_back(lines[line - 1]);
+            tunedFaces.push_back(tunedLines[line - 1]);
+          }
+          std::sort(faces.begin(), faces.end());
+          std::sort(tunedFaces.begin(), tunedFaces.end());
+          EXPECT_EQ(tunedFaces, faces);
+        }
+        std::size_t changed = 0;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+          if (!lines[k].starts_with("f ")) {
+            EXPECT_EQ(tunedLines[k], lines[k]);
+          }
+          changed += tunedLines[k] != lines[k];
+        }
+        EXPECT_GT(changed, 0u);
+        EXPECT_NE(tuned.back(), '\n');  // no newline added at the end
+        continue;
+      }
+      for (std::size_t m = 0; m < before.meshes.size(); ++m) {
+        EXPECT_TRUE(
+            ardentis::tune::MatchTriangles(before.meshes[m].indices, after.meshes[m].indices));
+        EXPECT_NE(after.meshes[m].indices, before.meshes[m].indices);
+      }
+      if (c.name.ends_with(".glb")) {
+        // Only the index bytes differ.
+        const auto& data = *before.meshes[0].gltfIndices;
+        const std::size_t size = data.componentType == 5121   ? 1
+                                 : data.componentType == 5123 ? 2
+                                                              : 4;
+        const std::size_t bin =
+            c.bytes.size() -
+            ((GltfFixture::Triangles(15 * 15, grid, data.componentType).bin.size() + 3) / 4 * 4);
+        const std::size_t begin = bin + data.byteOffset, end = begin + grid.size() * size;
+        EXPECT_EQ(tuned.substr(0, begin), c.bytes.substr(0, begin));
+        EXPECT_EQ(tuned.substr(end), c.bytes.substr(end));
+      }
+    }
+  }
+}
+
+TEST_F(TuneCommandTest, TheTableMarksTheFewestAndTheDocumentSaysTheSame) {
+  const std::string in = Write("grid.txt", vcachesim::tests::Join(ShuffledGrid(20, 20, 2)));
+  const std::string json = (dir_ / "tune.json").string();
+  const auto result = RunTool(
+      {"tune", "--policy=batch:384", in, "-o", (dir_ / "out.txt").string(), "--json", json});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const nlohmann::json document = nlohmann::json::parse(ReadBytes(json));
+  ASSERT_EQ(document["meshes"].size(), 1u);
+  const auto& candidates = document["meshes"][0]["candidates"];
+  std::uint64_t fewest = UINT64_MAX;
+  for (const auto& candidate : candidates) {
+    fewest = std::min<std::uint64_t>(fewest, candidate["shaded"]);
+  }
+  std::size_t chosen = 0;
+  for (const auto& candidate : candidates) {
+    if (candidate["chosen"]) {
+      ++chosen;
+      EXPECT_EQ(candidate["shaded"], fewest);
+      EXPECT_NE(result.out.find("* " + candidate["name"].get<std::string>()), std::string::npos)
+          << result.out;
+    }
+  }
+  EXPECT_EQ(chosen, 1u);
+  EXPECT_EQ(document["layouts"][0]["model"], "batch:384");
+}
+
+// What cannot be tuned without changing more is named, and nothing is written.
+TEST_F(TuneCommandTest, AFileThatCannotBeTunedInPlaceIsNamedAndNothingIsWritten) {
+  GltfFixture unindexed = GltfFixture::Triangles(6, {0, 1, 2, 3, 4, 5});
+  unindexed.doc["meshes"][0]["primitives"][0].erase("indices");
+  GltfFixture shared = GltfFixture::Triangles(6, {0, 1, 2, 2, 1, 3, 3, 4, 5});
+  // A second primitive over the same bytes, read from their second triangle on.
+  shared.doc["accessors"].push_back({{"bufferView", 1},
+                                     {"byteOffset", 6},
+                                     {"componentType", 5123},
+                                     {"count", 6},
+                                     {"type", "SCALAR"}});
+  shared.doc["meshes"][0]["primitives"].push_back(
+      {{"attributes", {{"POSITION", 0}}}, {"indices", 2}, {"mode", 4}});
+  GltfFixture inFile = GltfFixture::Triangles(6, {0, 1, 2, 2, 1, 3});
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"unindexed.glb", unindexed.Glb(), "has no indices"},
+      {"shared.glb", shared.Glb(), "share index bytes in different orders"},
+      {"document.gltf", inFile.Gltf(), "outside the document"},
+      {"relative.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 1 1 0\nf 2 4 3\n",
+       "negative numbers"},
+      {"smoothing.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\ns 1\nf 2 4 3\n", "'s'"},
+      {"strip.glb",
+       [] {
+         GltfFixture strip = GltfFixture::Triangles(4, {0, 1, 2, 3, 0, 1});
+         strip.doc["meshes"][0]["primitives"][0]["mode"] = 5;
+         return strip.Glb();
+       }(),
+       "strip"},
+  };
+  Write("mesh.bin", inFile.bin);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = Write(c.name, c.bytes);
+    const fs::path out = dir_ / ("tuned_" + c.name);
+    const auto result = RunTool({"tune", "--policy", "batch:96", in, "-o", out.string()});
+    EXPECT_EQ(result.status, vcachesim::kExitBadInput);
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.name), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(TuneCommandTest, TheCommandLineIsChecked) {
+  const std::string in = Write("t.txt", "0 1 2\n");
+  const std::string out = (dir_ / "o.txt").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"tune", in}, "needs -o OUT"},
+      {{"tune", "-o", out}, "needs a mesh file"},
+      {{"tune", "--layout", "both", in, "-o", out}, "--layout is own or shared"},
+      {{"tune", "--policy", "lru", in, "-o", out}, "needs --size N"},
+      {{"tune", "--pool", "3", in, "-o", out}, "unknown option"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunTool(c.args);
+    EXPECT_EQ(result.status, vcachesim::kExitBadInput);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
