@@ -102,8 +102,8 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   IDirect3DVertexBuffer8* MakeVertexBuffer(UINT length, DWORD fvf) override {
     return new SoftwareVertexBuffer(length, fvf, Faults());
   }
-  IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length) override {
-    return new SoftwareIndexBuffer(length, Faults());
+  IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length, D3DFORMAT format) override {
+    return new SoftwareIndexBuffer(length, format, Faults());
   }
   IDirect3DTexture8* MakeTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool) override {
@@ -146,13 +146,27 @@ class SoftwareDevice final : public SoftwareFrontEnd {
 
   DrawWork DrawIndexedTriangles(const CheckedDraw& draw) override {
     PrepareDraw(draw.layout);
-    cache_.Clear();
     // Processed vertices by index from `lowest`: a hit reads what the miss that cached it wrote.
-    projected_.resize(std::size_t{draw.highest} - draw.lowest + 1);
+    const std::uint32_t range = draw.highest - draw.lowest + 1;
+    cache_.Clear(range);
+    projected_.resize(range);
+    const IndexData indices = Current().indices->Indices();
+    std::uint64_t misses = 0, pixels = 0;
+    if (indices.Wide()) {
+      DrawIndexedAs(indices.Dwords() + draw.startIndex, draw, misses, pixels);
+    } else {
+      DrawIndexedAs(indices.Words() + draw.startIndex, draw, misses, pixels);
+    }
+    const std::uint64_t indexCount = std::uint64_t{draw.primitiveCount} * 3;
+    return FinishDraw(misses, indexCount - misses, draw.primitiveCount, pixels);
+  }
+
+  // One loop per reuse model and index size, so that 16-bit draws stay as fast as before.
+  template <class Index>
+  void DrawIndexedAs(const Index* indices, const CheckedDraw& draw, std::uint64_t& misses,
+                     std::uint64_t& pixels) {
     const std::uint64_t base = Current().baseVertexIndex;
     const BYTE* data = Current().stream->Data() + base * Current().stride;
-    const std::uint16_t* indices = Current().indices->Indices() + draw.startIndex;
-    std::uint64_t misses = 0, pixels = 0;
     switch (cache_.Config().policy) {
       case VertexCacheConfig::Policy::Fifo:
         DrawIndexed<VertexCacheConfig::Policy::Fifo>(indices, draw, data, misses, pixels);
@@ -167,8 +181,6 @@ class SoftwareDevice final : public SoftwareFrontEnd {
         DrawIndexedInBatches(indices, draw, data, misses, pixels);
         break;
     }
-    const std::uint64_t indexCount = std::uint64_t{draw.primitiveCount} * 3;
-    return FinishDraw(misses, indexCount - misses, draw.primitiveCount, pixels);
   }
 
   void CompleteStatistics(DeviceStatistics& statistics) const override {
@@ -180,18 +192,19 @@ class SoftwareDevice final : public SoftwareFrontEnd {
 
   // The triangles of an indexed draw, one loop over the index list: each index goes through
   // the cache, a miss transforms, lights and projects its vertex into its slot.
-  template <VertexCacheConfig::Policy kPolicy>
-  void DrawIndexed(const std::uint16_t* indices, const CheckedDraw& draw, const BYTE* data,
+  // The cache is keyed by the index less the draw's lowest, as the slots are.
+  template <VertexCacheConfig::Policy kPolicy, class Index>
+  void DrawIndexed(const Index* indices, const CheckedDraw& draw, const BYTE* data,
                    std::uint64_t& misses, std::uint64_t& pixels) {
     ProjectedVertex* slots = projected_.data();
-    const std::uint16_t lowest = draw.lowest;
+    const std::uint32_t lowest = draw.lowest;
     const std::size_t stride = Current().stride;
     std::uint64_t missed = 0, written = 0;
-    const std::uint16_t* end = indices + std::size_t{draw.primitiveCount} * 3;
-    for (const std::uint16_t* t = indices; t != end; t += 3) {
+    const Index* end = indices + std::size_t{draw.primitiveCount} * 3;
+    for (const Index* t = indices; t != end; t += 3) {
       for (int k = 0; k < 3; ++k) {
-        const std::uint16_t index = t[k];
-        if (!cache_.AccessAs<kPolicy>(index)) {
+        const std::uint32_t index = t[k];
+        if (!cache_.AccessAs<kPolicy>(index - lowest)) {
           ProjectedVertex& slot = slots[index - lowest];
           processor_.Process(data + std::size_t{index} * stride, slot.shaded);
           raster_.Project(slot.shaded, slot);
@@ -208,17 +221,18 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   // The same with the batch model: a corner the batch has not shaded yet is transformed, lit
   // and projected into its slot; a reused corner reads the slot its batch wrote. Nothing is
   // reused across batches or draws: a vertex a later batch needs again is processed again.
-  void DrawIndexedInBatches(const std::uint16_t* indices, const CheckedDraw& draw, const BYTE* data,
+  template <class Index>
+  void DrawIndexedInBatches(const Index* indices, const CheckedDraw& draw, const BYTE* data,
                             std::uint64_t& misses, std::uint64_t& pixels) {
     ProjectedVertex* slots = projected_.data();
-    const std::uint16_t lowest = draw.lowest;
+    const std::uint32_t lowest = draw.lowest;
     const std::size_t stride = Current().stride;
     reuse::BatchReuse& batches = *batches_;
     const std::uint64_t shadedBefore = batches.Shaded();
     std::uint64_t written = 0;
-    const std::uint16_t* end = indices + std::size_t{draw.primitiveCount} * 3;
+    const Index* end = indices + std::size_t{draw.primitiveCount} * 3;
     batches.BeginDraw(std::size_t{draw.primitiveCount} * 3);
-    for (const std::uint16_t* t = indices; t != end; t += 3) {
+    for (const Index* t = indices; t != end; t += 3) {
       const unsigned shaded = batches.Triangle(t[0], t[1], t[2]);
       for (int k = 0; k < 3; ++k) {
         if ((shaded & (1u << k)) != 0) {

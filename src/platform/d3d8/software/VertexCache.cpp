@@ -22,7 +22,17 @@ VertexCache::VertexCache(const VertexCacheConfig& config)
   Clear();
 }
 
-void VertexCache::Clear() {
+void VertexCache::Clear(std::uint32_t keys) {
+  if (keys > stamp_.size() && config_.size > 0) {
+    // New entries carry stamp 0, which no generation has. Without a cache nothing is looked up.
+    stamp_.resize(keys, 0);
+    if (config_.policy == VertexCacheConfig::Policy::Fifo) {
+      insertedAt_.resize(keys, 0);
+    }
+    if (config_.policy == VertexCacheConfig::Policy::Lru) {
+      slotOf_.resize(keys, 0);
+    }
+  }
   if (++generation_ == 0) {
     // After 2^32 draws the stamps could repeat; start them afresh.
     std::fill(stamp_.begin(), stamp_.end(), 0u);

@@ -6,9 +6,11 @@
 // LRU the one used longest ago; the cache starts empty at every draw call. With no cache, and
 // with the batch model (which the device runs through reuse::BatchReuse), every access misses.
 //
-// Look-ups are constant time: an index's entry is found through a table over all 65536
-// 16-bit indices, stamped with the draw call it belongs to, so emptying the cache costs
-// nothing per index.
+// Look-ups are constant time: a key's entry is found through a table over every key a draw
+// may use, stamped with the draw call it belongs to, so emptying the cache costs nothing per
+// key. The device keys a vertex by its index less the draw's lowest, so the table covers the
+// draw's index range: every 16-bit index from the start, wider ranges of 32-bit indices as
+// draws need them.
 
 #include <cstdint>
 #include <vector>
@@ -25,11 +27,11 @@ class VertexCache {
 
   const VertexCacheConfig& Config() const { return config_; }
 
-  // Empties the cache.
-  void Clear();
+  // Empties the cache for a draw whose keys lie below `keys` (at least kIndexCount).
+  void Clear(std::uint32_t keys = kIndexCount);
 
-  // One access: true on a hit; on a miss the index is inserted (evicting an entry when full).
-  bool Access(std::uint16_t index) {
+  // One access: true on a hit; on a miss the key is inserted (evicting an entry when full).
+  bool Access(std::uint32_t index) {
     switch (config_.policy) {
       case VertexCacheConfig::Policy::Fifo:
         return AccessAs<VertexCacheConfig::Policy::Fifo>(index);
@@ -45,7 +47,7 @@ class VertexCache {
   // The same for a policy known to the caller (it must be Config().policy), so that a draw
   // call's loop over its indices inlines the look-up.
   template <VertexCacheConfig::Policy kPolicy>
-  bool AccessAs(std::uint16_t index) {
+  bool AccessAs(std::uint32_t index) {
     if constexpr (kPolicy == VertexCacheConfig::Policy::Fifo) {
       return AccessFifo(index);
     } else if constexpr (kPolicy == VertexCacheConfig::Policy::Lru) {
@@ -56,7 +58,7 @@ class VertexCache {
   }
 
  private:
-  bool AccessFifo(std::uint16_t index) {
+  bool AccessFifo(std::uint32_t index) {
     // Resident when inserted in this draw and fewer than `size` insertions came after it.
     if (stamp_[index] == generation_ && insertions_ - insertedAt_[index] <= config_.size) {
       return true;
@@ -66,7 +68,7 @@ class VertexCache {
     return false;
   }
 
-  bool AccessLru(std::uint16_t index) {
+  bool AccessLru(std::uint32_t index) {
     if (stamp_[index] == generation_) {
       const std::uint32_t slot = slotOf_[index];
       if (slotIndex_[slot] == index) {
@@ -82,7 +84,7 @@ class VertexCache {
       Unlink(slot);
       PushFront(slot);
     }
-    slotIndex_[slot] = index;
+    slotIndex_[slot] = static_cast<std::int64_t>(index);
     slotOf_[index] = static_cast<std::uint16_t>(slot);
     stamp_[index] = generation_;
     return false;
@@ -110,13 +112,13 @@ class VertexCache {
 
   VertexCacheConfig config_;
   std::uint32_t generation_ = 1;
-  std::vector<std::uint32_t> stamp_;  // per index: the generation of its table entry
-  // FIFO: per index, the insertion count when it was inserted.
+  std::vector<std::uint32_t> stamp_;  // per key: the generation of its table entry
+  // FIFO: per key, the insertion count when it was inserted.
   std::vector<std::uint32_t> insertedAt_;
   std::uint32_t insertions_ = 0;
-  // LRU: per index, its slot; slots in a list from most to least recently used.
+  // LRU: per key, its slot; slots in a list from most to least recently used.
   std::vector<std::uint16_t> slotOf_;
-  std::vector<std::int32_t> slotIndex_;  // -1: empty
+  std::vector<std::int64_t> slotIndex_;  // -1: empty
   std::vector<std::uint32_t> previous_;
   std::vector<std::uint32_t> next_;
   std::uint32_t head_ = 0;
