@@ -4,8 +4,8 @@
 
 namespace ardentis::analysis {
 
-std::optional<std::uint64_t> TCacheModelCounter::CountShaded(
-    std::span<const std::uint32_t> indices) {
+std::optional<std::uint64_t> TCacheModelCounter::CountShaded(std::span<const std::uint32_t> indices,
+                                                             TIndexLayout) {
   CountedReuse cache;
   cache.kind = ReuseKind::Cache;
   cache.cacheSize = static_cast<std::uint32_t>(cacheSize_);
@@ -13,8 +13,8 @@ std::optional<std::uint64_t> TCacheModelCounter::CountShaded(
   return PredictShadedVertices(cache, indices);
 }
 
-std::optional<std::uint64_t> TBatchModelCounter::CountShaded(
-    std::span<const std::uint32_t> indices) {
+std::optional<std::uint64_t> TBatchModelCounter::CountShaded(std::span<const std::uint32_t> indices,
+                                                             TIndexLayout) {
   return reuse::CountShadedVertices(config_, indices.first(indices.size() - indices.size() % 3));
 }
 

@@ -115,8 +115,9 @@ class TFailingCounter : public TShadedVertexCounter {
  public:
   TFailingCounter(std::unique_ptr<TShadedVertexCounter> inner, int failAt)
       : inner_(std::move(inner)), failAt_(failAt) {}
-  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices) override {
-    return draws_++ < failAt_ ? inner_->CountShaded(indices) : std::nullopt;
+  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices,
+                                           TIndexLayout layout) override {
+    return draws_++ < failAt_ ? inner_->CountShaded(indices, layout) : std::nullopt;
   }
   int draws_ = 0;
 
