@@ -110,6 +110,15 @@ TEST(CountedAnalysisTest, StrategyCountsSetTheProbeBesideBothSimulations) {
             "LRU 3348).");
 }
 
+// The analysis draws its experiments at the start of a larger buffer, the layout its numbers
+// were found in: on an adapter whose own-buffer draws reuse nothing it still finds the cache
+// that its shared-buffer draws show.
+TEST(CountedAnalysisTest, DrawsEveryExperimentInASharedBuffer) {
+  TLayoutCounter counter(std::make_unique<TNoReuseCounter>(), Fifo(16));
+  ExpectClassified(RunCountedAnalysis(counter), {ReuseKind::Cache, 16, CachePolicy::Fifo},
+                   "no reuse in own buffers, fifo:16 in shared ones");
+}
+
 // Answers like an inner counter up to the n-th draw, and fails from there on.
 class TFailingCounter : public TShadedVertexCounter {
  public:

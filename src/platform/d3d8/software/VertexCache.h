@@ -27,7 +27,8 @@ class VertexCache {
 
   const VertexCacheConfig& Config() const { return config_; }
 
-  // Empties the cache for a draw whose keys lie below `keys` (at least kIndexCount).
+  // Empties the cache for a draw whose keys lie below `keys`; the table grows to cover them
+  // (it covers kIndexCount from the start).
   void Clear(std::uint32_t keys = kIndexCount);
 
   // One access: true on a hit; on a miss the key is inserted (evicting an entry when full).
