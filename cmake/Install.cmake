@@ -5,6 +5,7 @@
 #   share/man/man1/      the manual pages of both programs
 #   share/applications/  the desktop entry
 #   share/icons/hicolor/ the icon in each of its sizes
+#   share/metainfo/      the AppStream metadata that software centres show
 #   share/doc/ardentis/  the licence
 # <libdir> is lib, or lib/<multiarch> for the prefix /usr, as GNUInstallDirs has it.
 
@@ -18,6 +19,11 @@ if(TARGET ardentis)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/ardentis.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The JSON Schema of the --json document, for the readers of the documents.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/ardentis-report.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/ardentis)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/org.example.ardentis.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   foreach(size 16 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/ardentis-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -2,6 +2,8 @@
 # Installs the Debian packages that are missing:
 #   scripts/setup.sh          what the program and its tools need (scripts/packages.txt)
 #   scripts/setup.sh --tests  that and what the tests need (scripts/packages-test.txt)
+#   scripts/setup.sh --screenshots  that and what scripts/screenshots.sh needs
+#                             (scripts/packages-screenshots.txt)
 # Root installs them with apt-get, another user through sudo where sudo can run without a
 # password or ask for one on a terminal. Otherwise the script names the missing packages
 # and the command that installs them, and fails. With nothing missing it needs neither
@@ -14,8 +16,9 @@ lists=("$here/packages.txt")
 case "${1:-}" in
   "") ;;
   --tests) lists+=("$here/packages-test.txt") ;;
+  --screenshots) lists+=("$here/packages-screenshots.txt") ;;
   *)
-    echo "usage: scripts/setup.sh [--tests]"
+    echo "usage: scripts/setup.sh [--tests | --screenshots]"
     exit 2
     ;;
 esac

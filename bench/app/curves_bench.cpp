@@ -1,6 +1,6 @@
 // The Curves window in the frame loop: once per measured fan size it rebuilds and paints the
 // three charts, between the end of one timed window and the start of the next. (After every
-// other frame only a few numbers are compared; see CurvesFeed.) Run with
+// other frame only a few numbers are compared; see CurvesSummary.) Run with
 // QT_QPA_PLATFORM=offscreen, or on a display to include the real paint.
 
 #include <benchmark/benchmark.h>
@@ -31,7 +31,7 @@ ardentis::analysis::ReuseRecord FullRecord() {
   record.timed.threshold = 3.0;
   record.counted.kind = ardentis::analysis::ReuseKind::Cache;
   record.counted.cacheSize = 16;
-  record.counted.policy = ardentis::analysis::CachePolicy::Fifo;
+  record.counted.policy = ardentis::analysis::kFifoPolicy;
   for (std::uint32_t size = 3; size <= 1600; size += size < 64 ? 1 : size / 4) {
     record.counted.fan[size] = size <= 16 ? size : 6666;
   }

@@ -20,10 +20,12 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/software/TransformLighting.h"
 #include "platform/win/Window.h"
-#include "reuse/BatchReuse.h"
+#include "reuse/ReuseModel.h"
 #include "support/FanMesh.h"
 
 using namespace ardentis::d3d8;
+using namespace ardentis::d3d8::software;
+namespace reuse = ardentis::reuse;
 using namespace ardentis::testfan;
 
 namespace {
@@ -67,7 +69,7 @@ void SetCamera(IDirect3DDevice8* device, float distance, float aspect) {
 // A software device set up as the program sets it for the sweep.
 class Scene {
  public:
-  Scene(VertexCacheConfig cache, bool paced, float distance = 160.0f) {
+  Scene(const reuse::ReuseModel& cache, bool paced, float distance = 160.0f) {
     window_ = CreateWindowObject(320, 240);
     RuntimeConfig config;
     config.adapters = {AdapterKind::Software};
@@ -193,9 +195,10 @@ void ReportCounters(benchmark::State& state, Scene& scene) {
 
 // One 3333-triangle draw of the fan of N vertices on a cache of C: Args(C, N, lru, paced).
 void BM_FanDraw(benchmark::State& state) {
-  const auto policy =
-      state.range(2) ? VertexCacheConfig::Policy::Lru : VertexCacheConfig::Policy::Fifo;
-  Scene scene({policy, static_cast<unsigned>(state.range(0))}, state.range(3) != 0);
+  const auto size = static_cast<std::uint32_t>(state.range(0));
+  Scene scene(state.range(2) ? reuse::ReuseModel(reuse::LruConfig{size})
+                             : reuse::ReuseModel(reuse::FifoConfig{size}),
+              state.range(3) != 0);
   scene.BuildFan(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Draw());
@@ -212,8 +215,8 @@ BENCHMARK(BM_FanDraw)
 // The same draw with the batch model batch:B: each batch of B indices shades the fan vertices
 // it reads, once.
 void BM_BatchFanDraw(benchmark::State& state) {
-  const ardentis::reuse::BatchConfig batch{static_cast<std::uint32_t>(state.range(0)), 0, 0};
-  Scene scene({VertexCacheConfig::Policy::Batch, 0, batch}, false);
+  const reuse::BatchConfig batch{static_cast<std::uint32_t>(state.range(0)), 0, 0};
+  Scene scene(batch, false);
   scene.BuildFan(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Draw());
@@ -229,7 +232,7 @@ BENCHMARK(BM_BatchFanDraw)
 // Lit vertices per second: no cache, so every one of the 9999 references is transformed and lit
 // with eight lights; the disk is far away, so the 3333 triangles are small.
 void BM_LitVertices(benchmark::State& state) {
-  Scene scene({VertexCacheConfig::Policy::None, 0}, false);
+  Scene scene(reuse::NoReuseConfig{}, false);
   scene.BuildFan(160);
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Draw());
@@ -240,7 +243,7 @@ BENCHMARK(BM_LitVertices)->Unit(benchmark::kMicrosecond);
 
 // Small triangles per second: 3333 triangles over a fan of 16 vertices that all stay cached.
 void BM_SmallTriangles(benchmark::State& state) {
-  Scene scene({VertexCacheConfig::Policy::Fifo, 16}, false, static_cast<float>(state.range(0)));
+  Scene scene(reuse::FifoConfig{16}, false, static_cast<float>(state.range(0)));
   scene.BuildFan(16);
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Draw());

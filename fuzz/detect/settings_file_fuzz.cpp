@@ -70,7 +70,7 @@ void Remove(const fs::path& path) {
 // Loads the file from the built-in settings; the warning it gives.
 std::string LoadFromDefaults(const fs::path& path) {
   RestoreDefaultSettings();
-  return LoadSettings(path);
+  return LoadSettings(path).NotRead;
 }
 
 void CheckNotRead(const fs::path& path) {

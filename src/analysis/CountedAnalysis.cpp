@@ -1,12 +1,13 @@
 #include "analysis/CountedAnalysis.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <optional>
 
 #include "analysis/ReusePrediction.h"
 #include "model/StrategyIndexGenerator.h"
-#include "model/VCacheSimulator.h"
+#include "reuse/ModelRun.h"
 
 namespace ardentis::analysis {
 
@@ -236,7 +237,7 @@ bool Reproduces(const CountedReuse& model, const CountedReuse& counts,
     }
   }
   for (const auto& [size, shaded] : counts.fan) {
-    // A cache's model costs its size per index; the sizes around it are the ones that decide.
+    // For a cache the sizes around it are the ones that decide.
     if (model.kind == ReuseKind::Cache && size != model.cacheSize && size != model.cacheSize + 1) {
       continue;
     }
@@ -244,8 +245,9 @@ bool Reproduces(const CountedReuse& model, const CountedReuse& counts,
       return false;
     }
   }
-  if (const std::optional<reuse::BatchConfig> batch = BatchModelOf(model)) {
-    const std::uint32_t filler = DistinctProbeFiller(batch->maxIndices, batch->wholeDrawIndices);
+  if (model.kind == ReuseKind::Batch && model.batchIndices.has_value()) {
+    const std::uint32_t filler =
+        DistinctProbeFiller(*model.batchIndices, model.wholeDrawIndices.value_or(0));
     for (const auto& [triangles, shaded] : counts.distinctProbe) {
       if (!same(DistinctProbeStream(filler, triangles), shaded)) {
         return false;
@@ -263,7 +265,7 @@ bool Reproduces(const CountedReuse& model, const CountedReuse& counts,
 void ClassifyCounts(CountedReuse& counted, const TCountedLimits& limits) {
   counted.kind = ReuseKind::Unavailable;
   counted.cacheSize = 0;
-  counted.policy = CachePolicy::Other;
+  counted.policy.reset();
   counted.batchIndices.reset();
   counted.batchDistinct.reset();
   counted.wholeDrawIndices.reset();
@@ -288,9 +290,9 @@ void ClassifyCounts(CountedReuse& counted, const TCountedLimits& limits) {
     model.kind = ReuseKind::Cache;
     model.cacheSize = *size;
     if (const auto& s = counted.strategyCounts; s.has_value() && s->fifo != s->lru) {
-      model.policy = s->measured == s->fifo  ? CachePolicy::Fifo
-                     : s->measured == s->lru ? CachePolicy::Lru
-                                             : CachePolicy::Other;
+      model.policy = s->measured == s->fifo  ? std::optional(kFifoPolicy)
+                     : s->measured == s->lru ? std::optional(kLruPolicy)
+                                             : std::nullopt;
     }
   } else {
     const BatchShape shape = *ShapeFromSteps(steps);
@@ -359,14 +361,9 @@ CountedReuse RunCountedAnalysis(TShadedVertexCounter& counter, const TCountedLim
     if (const std::optional<std::uint32_t> size = FittingFan(counted.fan)) {
       const std::vector<std::uint32_t> probe = StrategyProbeStream(*size);
       if (const std::optional<std::uint64_t> measured = run.Stream(probe)) {
-        CountedReuse fifo;
-        fifo.kind = ReuseKind::Cache;
-        fifo.cacheSize = *size;
-        fifo.policy = CachePolicy::Fifo;
-        CountedReuse lru = fifo;
-        lru.policy = CachePolicy::Lru;
         counted.strategyCounts = CountedReuse::StrategyCounts{
-            *measured, *PredictShadedVertices(fifo, probe), *PredictShadedVertices(lru, probe)};
+            *measured, reuse::CountDraw(reuse::FifoConfig{*size}, probe).shaded,
+            reuse::CountDraw(reuse::LruConfig{*size}, probe).shaded};
       }
     }
   } else if (!run.Failed()) {
@@ -392,6 +389,9 @@ CountedReuse RunCountedAnalysis(TShadedVertexCounter& counter, const TCountedLim
 std::optional<bool> AgreesWithTiming(const CountedReuse& counted, const TimedReuse& timed) {
   switch (counted.kind) {
     case ReuseKind::Cache:
+      if (!TimingCanMeasure(counted.cacheSize)) {
+        return std::nullopt;
+      }
       if (timed.size != counted.cacheSize) {
         return false;
       }
@@ -399,7 +399,7 @@ std::optional<bool> AgreesWithTiming(const CountedReuse& counted, const TimedReu
       if (!timed.strategy.has_value()) {
         return true;
       }
-      return counted.policy != CachePolicy::Other && timed.strategy == counted.policy;
+      return counted.policy.has_value() && timed.strategy == counted.policy;
     case ReuseKind::Batch:
     case ReuseKind::None:
       return timed.size == 0;
@@ -411,16 +411,15 @@ std::optional<bool> AgreesWithTiming(const CountedReuse& counted, const TimedReu
 
 namespace {
 
-const char* PolicyName(CachePolicy policy) {
-  switch (policy) {
-    case CachePolicy::Fifo:
-      return "FIFO";
-    case CachePolicy::Lru:
-      return "LRU";
-    case CachePolicy::Other:
-      break;
+std::string PolicyName(std::optional<CachePolicy> policy) {
+  if (!policy.has_value()) {
+    return "neither FIFO nor LRU";
   }
-  return "neither FIFO nor LRU";
+  std::string name(policy->Name());
+  for (char& c : name) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return name;
 }
 
 }  // namespace
@@ -459,18 +458,20 @@ std::string DescribeCountedReuse(const CountedReuse& counted) {
 }
 
 std::string DescribeAgreement(const CountedReuse& counted, const TimedReuse& timed) {
-  const std::optional<bool> agrees = AgreesWithTiming(counted, timed);
-  if (!agrees.has_value()) {
-    return {};
-  }
   std::string timing =
       timed.size == 0 ? "no cache" : "a cache of " + std::to_string(timed.size) + " entries";
   if (timed.size != 0) {
     timing += timed.strategy.has_value() ? std::string(", ") + PolicyName(*timed.strategy)
                                          : std::string(", no strategy tested");
   }
-  if (!*agrees && counted.kind == ReuseKind::Cache && counted.cacheSize >= 64 && timed.size == 0) {
-    timing += "; the timed sweep measures caches of up to 63 entries";
+  if (counted.kind == ReuseKind::Cache && !TimingCanMeasure(counted.cacheSize)) {
+    return "The timing cannot measure this size: it finds caches of " +
+           std::to_string(kSmallestTimedCache) + " to " + std::to_string(kLargestTimedCache) +
+           " entries (it found " + timing + ").";
+  }
+  const std::optional<bool> agrees = AgreesWithTiming(counted, timed);
+  if (!agrees.has_value()) {
+    return {};
   }
   return (*agrees ? "The timing agrees (" : "The timing disagrees (") + timing + ").";
 }

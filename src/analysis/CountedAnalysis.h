@@ -58,8 +58,17 @@ CountedReuse RunCountedAnalysis(TShadedVertexCounter& counter, const TCountedLim
 // give "not available".
 void ClassifyCounts(CountedReuse& counted, const TCountedLimits& limits = {});
 
+// The cache sizes the timed sweep can find: it times fans of 3 to 63 vertices and takes the
+// size before the largest drop, and a size of 3 reads as no cache.
+inline constexpr std::uint32_t kSmallestTimedCache = 4;
+inline constexpr std::uint32_t kLargestTimedCache = 62;
+constexpr bool TimingCanMeasure(std::uint32_t cacheSize) {
+  return cacheSize >= kSmallestTimedCache && cacheSize <= kLargestTimedCache;
+}
+
 // Whether the timed detection found the same: a classic cache of the same size and verdict,
-// or no cache where the counts show none. Nothing when counting was not available.
+// or no cache where the counts show none. Nothing when counting was not available, or for a
+// cache of a size the timing cannot measure.
 std::optional<bool> AgreesWithTiming(const CountedReuse& counted, const TimedReuse& timed);
 
 // The classification in plain words, one sentence; with the numbers behind it.

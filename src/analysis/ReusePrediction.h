@@ -9,20 +9,21 @@
 #include <span>
 
 #include "analysis/ReuseRecord.h"
-#include "reuse/BatchReuse.h"
+#include "reuse/ReuseModel.h"
 
 namespace ardentis::analysis {
 
-// The batch model a batch classification stands for; nothing for any other kind, or for a
-// batch without its batch length.
-std::optional<reuse::BatchConfig> BatchModelOf(const CountedReuse& counted);
+// The reuse model a classification stands for:
+//   cache: a FIFO or LRU cache of cacheSize entries;
+//   batch: the batch model with the found batch length, distinct limit and whole-draw length;
+//   none:  no reuse.
+// Nothing for a cache whose policy is neither FIFO nor LRU, a batch without its batch length,
+// and for "not available".
+std::optional<reuse::ReuseModel> ModelOf(const CountedReuse& counted);
 
 // Vertices shaded by one draw of `indices` (a triangle list; a trailing partial triangle is
-// ignored) on an adapter classified as `counted`:
-//   cache: a FIFO or LRU cache of cacheSize entries, empty at the start of the draw;
-//   batch: the batch model with the found batch length, distinct limit and whole-draw length;
-//   none:  every index shaded.
-// Nothing for a cache whose policy is neither FIFO nor LRU, and for "not available".
+// ignored) on an adapter classified as `counted`, each draw starting afresh; nothing where
+// ModelOf gives no model.
 std::optional<std::uint64_t> PredictShadedVertices(const CountedReuse& counted,
                                                    std::span<const std::uint32_t> indices);
 

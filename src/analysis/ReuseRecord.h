@@ -9,16 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "reuse/ReuseModel.h"
+
 namespace ardentis::analysis {
 
 enum class ReuseKind { Cache, Batch, None, Unavailable };
-enum class CachePolicy { Fifo, Lru, Other };
+
+// A cache's replacement rule is the kind of its model: FIFO or LRU.
+using CachePolicy = reuse::ModelKind;
+inline constexpr CachePolicy kFifoPolicy = CachePolicy::Of<reuse::FifoConfig>();
+inline constexpr CachePolicy kLruPolicy = CachePolicy::Of<reuse::LruConfig>();
 
 // The timed measurement, as the sweep and the strategy test made it.
 struct TimedReuse {
   std::map<std::uint32_t, double> rates;  // fan size (vertices) → frames per second
   std::uint32_t size = 0;                 // the detected cache size; 0 for none
-  std::optional<CachePolicy> strategy;    // Fifo or Lru once the strategy test ran
+  std::optional<CachePolicy> strategy;    // FIFO or LRU once the strategy test ran
   std::vector<double> strategyRates;      // the three streams' frames per second, when tested
                                           // (LRU-reproducing, FIFO-reproducing, probe)
   double threshold = 0;                   // the early-stop threshold in force
@@ -33,8 +39,8 @@ struct CountedReuse {
   // Distinct-vertex probe: triangles after the filler → shaded for the whole draw (the filler
   // follows from the batch length and the whole-draw length; see DistinctProbeStream).
   std::map<std::uint32_t, std::uint64_t> distinctProbe;
-  std::uint32_t cacheSize = 0;              // for a cache
-  CachePolicy policy = CachePolicy::Other;  // for a cache
+  std::uint32_t cacheSize = 0;        // for a cache
+  std::optional<CachePolicy> policy;  // for a cache; empty when neither FIFO nor LRU
   struct StrategyCounts {
     std::uint64_t measured = 0;  // the probe stream, counted
     std::uint64_t fifo = 0;      // the same stream through a FIFO simulation of cacheSize

@@ -8,11 +8,11 @@
 #include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "app/OutputTargets.h"
-#include "detect/Report.h"
-#include "detect/ReuseCountingState.h"
-#include "detect/ReuseJson.h"
 #include "platform/win/Window.h"
+#include "results/Report.h"
+#include "results/ReuseJson.h"
 #include "scene/TestApplication.h"
+#include "states/ReuseCountingState.h"
 
 namespace ardentis::app {
 

@@ -2,19 +2,24 @@
 
 // The program's command line:
 //
-//   ardentis [--report FILE]                  the window
-//   ardentis --batch [--adapter N] [--timeout S] [--report FILE] [--json FILE] [--plot FILE]
+//   ardentis [--settings FILE] [--report FILE]   the window
+//   ardentis --batch [--adapter N] [--timeout S] [--settings FILE] [--report FILE]
+//            [--json FILE] [--plot FILE]
+//   ardentis --print-settings [--settings FILE]
 //   ardentis --list-adapters | --help | --version
 //
-// Options take their value as the next argument or after '='; -h is --help.
+// Options take their value as the next argument or after '='; -h is --help. Every option is
+// one entry of a table (CommandLine.cpp), which the parser and the help text both read.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ardentis::app {
 
-enum class TRunMode { Window, Batch, ListAdapters, Help, Version };
+enum class TRunMode { Window, Batch, ListAdapters, PrintSettings, Help, Version };
 
 inline constexpr int kDefaultBatchTimeoutSeconds = 600;
 // The longest timeout a Qt timer counts in milliseconds.
@@ -24,9 +29,10 @@ struct TCommandLine {
   TRunMode Mode = TRunMode::Window;
   std::optional<int> Adapter;  // --adapter: a position in the adapter list
   int TimeoutSeconds = kDefaultBatchTimeoutSeconds;
-  std::optional<std::string> ReportFile;  // --report: the file reports are appended to
-  std::optional<std::string> JsonPath;    // --json: where the JSON document goes
-  std::optional<std::string> PlotFile;    // --plot: the curves' picture, a .png or .svg file
+  std::optional<std::string> ReportFile;    // --report: the file reports are appended to
+  std::optional<std::string> JsonPath;      // --json: where the JSON document goes
+  std::optional<std::string> PlotFile;      // --plot: the curves' picture, a .png or .svg file
+  std::optional<std::string> SettingsFile;  // --settings: the settings file to read
 };
 
 struct TCommandLineResult {
@@ -41,7 +47,18 @@ bool IsPictureFileName(const std::string& path);
 // args: the arguments after the program's name.
 TCommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 
-std::string UsageText(const std::string& program);
+// What the help text shows as in force besides its fixed text.
+struct THelpFacts {
+  // The environment variable's value; none when it is not set.
+  std::function<std::optional<std::string>(const char* name)> Environment;
+  std::string SettingsFile;  // the settings file that would be read; empty: none
+  std::string ReportFile;    // where reports would go; empty: not known
+};
+
+// The process's environment; the settings and report files left empty.
+THelpFacts ProcessHelpFacts();
+
+std::string UsageText(const std::string& program, const THelpFacts& facts = ProcessHelpFacts());
 
 // Exit codes.
 inline constexpr int kExitSuccess = 0;

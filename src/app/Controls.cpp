@@ -32,6 +32,43 @@ void TPanel::paintEvent(QPaintEvent* event) {
   }
 }
 
+namespace {
+
+// What a parent's frame takes at its right edge (a group box's etched line).
+constexpr int kParentFrameWidth = 3;
+
+}  // namespace
+
+TLabel::TLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+}
+
+void TLabel::FitText() {
+  adjustSize();
+  const int room =
+      parentWidget() != nullptr ? parentWidget()->width() - kParentFrameWidth - x() : width();
+  if (width() > room && room > 0) {
+    resize(room, height());
+  }
+  setToolTip(Shortened() ? text() : QString());
+}
+
+bool TLabel::Shortened() const {
+  return sizeHint().width() > width();
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+  if (!Shortened()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  const QRect area = contentsRect();
+  painter.drawText(area, static_cast<int>(alignment()),
+                   fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
 TGroupBox::TGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
 
 int TGroupBox::FrameTop() const {

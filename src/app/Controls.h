@@ -1,8 +1,9 @@
 #pragma once
 
 // The small widgets the main window is built of where Qt has no ready match: a panel with a
-// bevel and a caption, an image that can be clicked, the render panel's surface that shows
-// the frames a device presents, and a paint box that only raises its paint event.
+// bevel and a caption, a label that stays within its parent, an image that can be clicked, the
+// render panel's surface that shows the frames a device presents, and a paint box that only raises
+// its paint event.
 
 #include <QComboBox>
 #include <QFrame>
@@ -58,6 +59,22 @@ class TDropDownList : public QComboBox {
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+};
+
+// A label as wide as its text, but never past its parent's inner edge: a text longer than
+// that room ends in "..." and reads whole as the label's tooltip. text() is the whole text.
+class TLabel : public QLabel {
+  Q_OBJECT
+ public:
+  TLabel(const QString& text, QWidget* parent);
+
+  // Sizes the label to its text within its parent; run after a new text.
+  void FitText();
+  // The label shows its text cut short.
+  bool Shortened() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A picture that reports a click of the left button released over it.

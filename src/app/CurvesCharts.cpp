@@ -41,16 +41,11 @@ QString WithNote(const QString& title, const QString& note) {
   return title + "<br>(" + note.toHtmlEscaped() + ")";
 }
 
-QString PolicyName(CachePolicy policy) {
-  switch (policy) {
-    case CachePolicy::Fifo:
-      return "FIFO";
-    case CachePolicy::Lru:
-      return "LRU";
-    case CachePolicy::Other:
-      break;
-  }
-  return "other";
+QString PolicyName(std::optional<CachePolicy> policy) {
+  return policy.has_value() ? QString::fromUtf8(policy->Name().data(),
+                                                static_cast<qsizetype>(policy->Name().size()))
+                                  .toUpper()
+                            : QString("other");
 }
 
 QChart* NewChart(const QString& title) {

@@ -38,7 +38,7 @@ std::vector<std::pair<double, double>> PredictedStaircase(const analysis::Counte
   const auto last = static_cast<double>(counted.staircase.rbegin()->first);
   switch (counted.kind) {
     case ReuseKind::Cache:
-      if (counted.cacheSize < 3 || counted.policy == analysis::CachePolicy::Other) {
+      if (counted.cacheSize < 3 || !counted.policy.has_value()) {
         return {};
       }
       return {{first, 3}, {last, 3}};

@@ -1,7 +1,14 @@
 #include "app/CurvesView.h"
 
+#include <QAbstractAxis>
 #include <QChart>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLegend>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "analysis/CountedAnalysis.h"
 
 namespace ardentis::app {
 
@@ -14,30 +21,38 @@ QString CurvesHeading(const TCurvesData& data) {
                    : data.CountingDone ? QString("timed: no cache found")
                                        : QString("timed: no cache size yet");
   if (timed.strategy.has_value()) {
-    timing += *timed.strategy == analysis::CachePolicy::Fifo ? " (FIFO)" : " (LRU)";
+    timing += *timed.strategy == analysis::kFifoPolicy ? " (FIFO)" : " (LRU)";
   }
   QString counted = data.CountingDone ? "counted: " + DescribeClassification(data.Record.counted)
                                       : QString("not counted yet");
-  if (data.Record.counted.agreesWithTiming.has_value()) {
-    counted += *data.Record.counted.agreesWithTiming ? ", agrees with the timing"
-                                                     : ", disagrees with the timing";
+  const analysis::CountedReuse& classification = data.Record.counted;
+  if (classification.agreesWithTiming.has_value()) {
+    counted += *classification.agreesWithTiming ? ", agrees with the timing"
+                                                : ", disagrees with the timing";
+  } else if (data.CountingDone && classification.kind == analysis::ReuseKind::Cache &&
+             !analysis::TimingCanMeasure(classification.cacheSize)) {
+    counted += ", a size the timing cannot measure";
   }
   const QString title = QString("Vertex reuse of %1").arg(adapter);
   return QString("<b>%1</b><br>%2; %3")
       .arg(title.toHtmlEscaped(), timing.toHtmlEscaped(), counted.toHtmlEscaped());
 }
 
-TCurvesView::TCurvesView(QWidget* parent) : QWidget(parent), heading_(new QLabel(this)) {
+TCurvesView::TCurvesView(QWidget* parent)
+    : QWidget(parent), heading_(new QLabel(this)), grid_(new QGridLayout()) {
   setObjectName("CurvesView");
   heading_->setObjectName("CurvesHeading");
   heading_->setTextFormat(Qt::RichText);
   heading_->setAlignment(Qt::AlignCenter);
-  // Two lines of a fixed height, whatever they say: a new heading never moves the charts,
-  // which would have them repainted later, while a timed window runs.
+  heading_->setWordWrap(true);
+  // Three lines of a fixed height, whatever they say (the title, the results, and a line for
+  // them to wrap into): a new heading never moves the charts, which would have them repainted
+  // later, while a timed window runs.
   heading_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  heading_->setFixedHeight(2 * heading_->fontMetrics().lineSpacing() + 6);
+  heading_->setFixedHeight(3 * heading_->fontMetrics().lineSpacing() + 6);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading_);
+  layout->addLayout(grid_, 1);
   const char* names[] = {"RateChartView", "CountChartView", "StaircaseChartView"};
   for (std::size_t i = 0; i < views_.size(); ++i) {
     views_[i] = new QChartView(this);
@@ -46,10 +61,81 @@ TCurvesView::TCurvesView(QWidget* parent) : QWidget(parent), heading_(new QLabel
     // The charts change only when Show rebuilds them, and the window then paints them at
     // once; nothing repaints them later on its own (while a timed window runs).
     views_[i]->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
-    views_[i]->setMinimumHeight(180);
-    layout->addWidget(views_[i], 1);
+    views_[i]->installEventFilter(this);
   }
   Show(TCurvesData{});
+  Arrange(1);
+}
+
+QSize TCurvesView::ChartLeastSize() const {
+  int width = 0;
+  int height = 0;
+  for (const QChartView* view : views_) {
+    const QChart* chart = view->chart();
+    const QStringList lines = chart->title().split("<br>");
+    const QFontMetrics titleMetrics(chart->titleFont());
+    int titleWidth = 0;
+    for (const QString& line : lines) {
+      titleWidth = std::max(titleWidth, titleMetrics.horizontalAdvance(line));
+    }
+    // The title's lines, the legend's two rows, the axis' labels and title below the plot,
+    // and a plot as high as the vertical axis' title is long.
+    const QFontMetrics metrics(chart->legend()->font());
+    int plot = 4 * metrics.lineSpacing();
+    for (const QAbstractAxis* axis : chart->axes(Qt::Vertical)) {
+      plot = std::max(plot, QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText()));
+    }
+    width = std::max(width, titleWidth + 4 * metrics.averageCharWidth() + 24);
+    height = std::max(height, static_cast<int>(lines.size()) * titleMetrics.lineSpacing() +
+                                  7 * metrics.lineSpacing() + plot + 24);
+  }
+  return QSize(width, height);
+}
+
+bool TCurvesView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (auto* view = qobject_cast<QChartView*>(watched)) {
+      view->viewport()->update();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TCurvesView::FitTo(const QSize& area) {
+  const QSize least = ChartLeastSize();
+  const int charts = area.height() - heading_->height() - 24;  // less the layout's margins
+  const bool tallEnough = charts >= 3 * least.height();
+  const bool wideEnough = area.width() >= 2 * least.width();
+  Arrange(!tallEnough && wideEnough ? 2 : 1);
+}
+
+void TCurvesView::Arrange(int columns) {
+  const QSize least = ChartLeastSize();
+  for (QChartView* view : views_) {
+    view->setMinimumSize(least);
+  }
+  if (columns == columns_) {
+    return;
+  }
+  columns_ = columns;
+  for (QChartView* view : views_) {
+    grid_->removeWidget(view);
+  }
+  for (int row = 0; row < 3; ++row) {
+    grid_->setRowStretch(row, 0);
+  }
+  if (columns == 1) {
+    for (int i = 0; i < 3; ++i) {
+      grid_->addWidget(views_[static_cast<std::size_t>(i)], i, 0);
+      grid_->setRowStretch(i, 1);
+    }
+  } else {
+    grid_->addWidget(views_[0], 0, 0);
+    grid_->addWidget(views_[1], 0, 1);
+    grid_->addWidget(views_[2], 1, 0, 1, 2);
+    grid_->setRowStretch(0, 1);
+    grid_->setRowStretch(1, 1);
+  }
 }
 
 void TCurvesView::Show(const TCurvesData& curves) {
@@ -57,6 +143,13 @@ void TCurvesView::Show(const TCurvesData& curves) {
   Replace(0, MakeRateChart(curves));
   Replace(1, MakeCountChart(curves));
   Replace(2, MakeStaircaseChart(curves));
+  // New titles may need more room.
+  if (columns_ != 0) {
+    const QSize least = ChartLeastSize();
+    for (QChartView* view : views_) {
+      view->setMinimumSize(least);
+    }
+  }
 }
 
 void TCurvesView::PaintNow() {

@@ -1,10 +1,14 @@
 #pragma once
 
-// The three curves under a heading that names the adapter, one chart above the other: the
-// Curves window shows this widget, and a picture is this widget rendered off screen.
+// The three curves under a heading that names the adapter, one chart above the other, or,
+// where that leaves them too short to read, the two fan charts side by side above the
+// staircase: the Curves window shows this widget, and a picture is this widget rendered off
+// screen.
 
 #include <QChartView>
+#include <QGridLayout>
 #include <QLabel>
+#include <QSize>
 #include <QWidget>
 #include <array>
 
@@ -28,11 +32,26 @@ class TCurvesView : public QWidget {
   QChart* StaircaseChart() const { return views_[2]->chart(); }
   QChartView* ChartView(int index) const { return views_.at(static_cast<std::size_t>(index)); }
 
+  // The least size of a chart at which its title, legend, axis labels and axis titles with
+  // their units are whole (the vertical axis' title runs along the plot's height).
+  QSize ChartLeastSize() const;
+  // Arranges the charts for an area of this size: in one column where they are not too short
+  // there, else the fan charts side by side where the area is wide enough for that.
+  void FitTo(const QSize& area);
+  int Columns() const { return columns_; }
+
+ protected:
+  // A chart view that changed its size is painted anew: it repaints nothing on its own.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Replace(int index, QChart* chart);
+  void Arrange(int columns);
 
   QLabel* heading_;
+  QGridLayout* grid_;
   std::array<QChartView*, 3> views_{};
+  int columns_ = 0;
 };
 
 // The heading's text: the adapter and the two results in plain words.

@@ -1,8 +1,12 @@
 #include "app/CurvesWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -41,6 +45,21 @@ std::optional<QPoint> CurvesWindowPlace(const QRect& mainFrame, const QSize& cur
   return QPoint(x, y);
 }
 
+QSize CurvesWindowSize(const QRect& mainFrame, const QSize& decoration, const QRect& screen,
+                       const QSize& leastOneColumn, const QSize& leastTwoColumns) {
+  const QSize room = screen.size() - decoration;
+  const int beside =
+      std::max(screen.right() - mainFrame.right(), mainFrame.left() - screen.left()) -
+      decoration.width();
+  const int height = std::min(kCurvesWindowPreferredSize.height(), room.height());
+  const QSize least = height < leastOneColumn.height() && room.width() >= leastTwoColumns.width()
+                          ? leastTwoColumns
+                          : leastOneColumn;
+  int width = std::max(kCurvesWindowPreferredSize.width(), least.width());
+  width = std::min(width, beside >= least.width() ? beside : room.width());
+  return QSize(std::max(width, 1), std::max(height, 1));
+}
+
 int TCurvesWindow::Alive() {
   return alive.load();
 }
@@ -49,7 +68,8 @@ TCurvesWindow::TCurvesWindow(QWidget* parent)
     : QWidget(parent, Qt::Window),
       SavePictureButton(new QPushButton("Save picture...", this)),
       CloseButton(new QPushButton("Close", this)),
-      view_(new TCurvesView(this)) {
+      view_(new TCurvesView()),
+      viewArea_(new QScrollArea(this)) {
   ++alive;
   setObjectName("CurvesWindow");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -62,10 +82,16 @@ TCurvesWindow::TCurvesWindow(QWidget* parent)
   buttons->addStretch(1);
   buttons->addWidget(SavePictureButton);
   buttons->addWidget(CloseButton);
+  // On a screen too small for the curves at their least size, they scroll rather than lose
+  // their titles and units.
+  viewArea_->setObjectName("CurvesViewArea");
+  viewArea_->setFrameShape(QFrame::NoFrame);
+  viewArea_->setWidgetResizable(true);
+  viewArea_->setWidget(view_);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(view_, 1);
+  layout->addWidget(viewArea_, 1);
   layout->addLayout(buttons);
-  resize(760, 940);
+  resize(kCurvesWindowPreferredSize);
 
   connect(SavePictureButton, &QPushButton::clicked, this, [this] { SavePictureClick(); });
   connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
@@ -75,35 +101,34 @@ TCurvesWindow::~TCurvesWindow() {
   --alive;
 }
 
-TCurvesWindow::Shown TCurvesWindow::Summary(const TCurvesData& data) {
-  const analysis::TimedReuse& timed = data.Record.timed;
-  const analysis::CountedReuse& counted = data.Record.counted;
-  Shown shown;
-  shown.Timed.Rates = timed.rates.size();
-  shown.Timed.StrategyRates = timed.strategyRates.size();
-  shown.Timed.Size = timed.size;
-  shown.Timed.Threshold = timed.threshold;
-  shown.Timed.Strategy = timed.strategy.has_value() ? static_cast<int>(*timed.strategy) : -1;
-  shown.Counted.Fan = counted.fan.size();
-  shown.Counted.Staircase = counted.staircase.size();
-  shown.Counted.Kind = static_cast<int>(counted.kind);
-  shown.Counted.CacheSize = counted.cacheSize;
-  shown.Counted.Policy = static_cast<int>(counted.policy);
-  shown.Counted.Batch = counted.batchIndices.value_or(0);
-  shown.Counted.Distinct = counted.batchDistinct.value_or(0);
-  shown.Counted.Whole = counted.wholeDrawIndices.value_or(0);
-  shown.Counted.Agrees =
-      counted.agreesWithTiming.has_value() ? static_cast<int>(*counted.agreesWithTiming) : -1;
-  shown.Adapter = data.Adapter;
-  shown.CountingDone = data.CountingDone;
-  return shown;
+QSize TCurvesWindow::LeastSize(int columns) const {
+  const QSize chart = view_->ChartLeastSize();
+  const int rows = columns >= 2 ? 2 : 3;
+  const QSize extra = size() - viewArea_->maximumViewportSize();
+  return QSize(std::min(columns, 2) * chart.width(),
+               rows * chart.height() + view_->Heading()->height()) +
+         extra + QSize(24, 24);
 }
 
-bool TCurvesWindow::Follow(TCurvesData curves) {
-  Shown now = Summary(curves);
+void TCurvesWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitView();
+}
+
+void TCurvesWindow::FitView() {
+  view_->FitTo(viewArea_->maximumViewportSize());
+  // The charts take their places now, in a view no larger than the area or their least size,
+  // so that a paint draws them where they stay.
+  view_->layout()->activate();
+  view_->resize(viewArea_->viewport()->size().expandedTo(view_->minimumSizeHint()));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+bool TCurvesWindow::Follow(const TCurvesSummary& now, const std::function<TCurvesData()>& gather) {
   if (shown_.has_value() && *shown_ == now) {
     return false;
   }
+  TCurvesData curves = gather();
   // The prediction depends on the counted part alone; a newly timed size keeps it.
   const bool keepPredictions = shown_.has_value() && shown_->Counted == now.Counted;
   if (keepPredictions) {
@@ -113,8 +138,13 @@ bool TCurvesWindow::Follow(TCurvesData curves) {
     predictor_(curves);
   }
   Show(std::move(curves));
-  shown_ = std::move(now);
+  shown_ = now;
   return true;
+}
+
+bool TCurvesWindow::Follow(TCurvesData curves) {
+  const TCurvesSummary now = SummarizeCurves(curves.Record, curves.Adapter, curves.CountingDone);
+  return Follow(now, [&curves] { return std::move(curves); });
 }
 
 void TCurvesWindow::Show(TCurvesData curves) {
@@ -124,6 +154,7 @@ void TCurvesWindow::Show(TCurvesData curves) {
                      ? QString("Curves")
                      : QString("Curves - %1").arg(QString::fromStdString(data_.Adapter)));
   view_->Show(data_);
+  FitView();
   ++redraws_;
   // Painted now, between two frames: a repaint left for the event loop would fall into the
   // next timed window.

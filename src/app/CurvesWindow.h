@@ -2,13 +2,14 @@
 
 // The Curves window: the three curves of the detection, resizable, with "Save picture..."
 // and "Close". It follows the detection: Follow, called after every frame, redraws only when
-// the record has changed in a way a curve shows (a newly measured fan size, a count, a
+// the summary of what the curves show has changed (a newly measured fan size, a count, a
 // result, another adapter), so a sweep redraws once per measured size and never per frame;
 // a redraw is painted before Follow returns, so no paint is left over for the frames after.
 
 #include <QPoint>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollArea>
 #include <QSize>
 #include <QWidget>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "app/CurvesCharts.h"
+#include "app/CurvesSummary.h"
 #include "app/CurvesView.h"
 
 namespace ardentis::app {
@@ -28,6 +30,20 @@ namespace ardentis::app {
 // neither side has room; the window manager then places it.
 std::optional<QPoint> CurvesWindowPlace(const QRect& mainFrame, const QSize& curvesFrame,
                                         const QRect& screen);
+
+// The size the window would like: the three curves one above the other at a size that reads
+// well.
+inline constexpr QSize kCurvesWindowPreferredSize{760, 940};
+
+// The size (without its frame, `decoration` being what the frame adds) the Curves window opens
+// at on a screen whose available area is `screen`: its preferred size where the screen has room
+// for it; else as high as the screen allows, and, where the charts would be too short in one
+// column there, as wide as their two-column arrangement needs (`leastTwoColumns`, with the
+// fan charts side by side). No wider than the room beside the main window's frame where that
+// room holds the arrangement, so that the window can open beside it. Where even that does
+// not fit, the curves scroll.
+QSize CurvesWindowSize(const QRect& mainFrame, const QSize& decoration, const QRect& screen,
+                       const QSize& leastOneColumn, const QSize& leastTwoColumns);
 
 class TCurvesWindow : public QWidget {
   Q_OBJECT
@@ -41,13 +57,20 @@ class TCurvesWindow : public QWidget {
   using Predictor = std::function<void(TCurvesData& data)>;
   void SetPredictor(Predictor predictor) { predictor_ = std::move(predictor); }
 
-  // Redraws from the data when it differs from what is shown; true when it redrew.
+  // Redraws when `now` differs from what is shown, from the data `gather` makes then (it is
+  // not called otherwise); true when it redrew. `now` summarizes what `gather` would make.
+  bool Follow(const TCurvesSummary& now, const std::function<TCurvesData()>& gather);
+  // The same for data at hand.
   bool Follow(TCurvesData curves);
   // Redraws from the data, whatever is shown.
   void Show(TCurvesData curves);
 
   const TCurvesData& Data() const { return data_; }
   TCurvesView* View() const { return view_; }
+  // Where the view scrolls when the window is smaller than the view's least size.
+  QScrollArea* ViewArea() const { return viewArea_; }
+  // The least window size at which the curves need no scrolling, in one column or in two.
+  QSize LeastSize(int columns) const;
   // How often the curves were drawn anew.
   std::size_t Redraws() const { return redraws_; }
 
@@ -63,33 +86,13 @@ class TCurvesWindow : public QWidget {
   static int Alive();
 
  private:
-  // What of a record the curves show, compared cheaply: the number of points in each curve,
-  // the results, the adapter.
-  struct TimedShown {
-    std::size_t Rates = 0, StrategyRates = 0;
-    std::uint32_t Size = 0;
-    double Threshold = 0;
-    int Strategy = -1;
-    bool operator==(const TimedShown&) const = default;
-  };
-  struct CountedShown {
-    std::size_t Fan = 0, Staircase = 0;
-    int Kind = -1, Policy = -1, Agrees = -1;
-    std::uint32_t CacheSize = 0, Batch = 0, Distinct = 0, Whole = 0;
-    bool operator==(const CountedShown&) const = default;
-  };
-  struct Shown {
-    TimedShown Timed;
-    CountedShown Counted;
-    std::string Adapter;
-    bool CountingDone = false;
-    bool operator==(const Shown&) const = default;
-  };
-  static Shown Summary(const TCurvesData& data);
+  void resizeEvent(QResizeEvent* event) override;
+  void FitView();
 
   TCurvesView* view_;
+  QScrollArea* viewArea_;
   TCurvesData data_;
-  std::optional<Shown> shown_;
+  std::optional<TCurvesSummary> shown_;
   Predictor predictor_;
   std::size_t redraws_ = 0;
 };

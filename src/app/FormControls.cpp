@@ -70,11 +70,10 @@ TMainFormControls::~TMainFormControls() {
 
 QLabel* TMainFormControls::MakeLabel(QWidget* parent, const char* name, int x, int y,
                                      const char* caption) {
-  auto* label = new QLabel(QString::fromLatin1(caption), parent);
+  auto* label = new TLabel(QString::fromLatin1(caption), parent);
   label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
   label->move(x, y);
-  label->adjustSize();
+  label->FitText();
   return label;
 }
 
@@ -275,7 +274,11 @@ QLabel* TMainFormControls::ValueLabel(TMainLabel label) const {
 void TMainFormControls::SetLabelCaption(TMainLabel label, std::string_view caption) {
   if (QLabel* target = ValueLabel(label)) {
     target->setText(FromText(caption));
-    target->adjustSize();
+    if (auto* fitted = qobject_cast<TLabel*>(target)) {
+      fitted->FitText();
+    } else {
+      target->adjustSize();
+    }
   }
 }
 

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/CurvesFeed.h"
 #include "app/CurvesPrediction.h"
-#include "detect/Report.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Shell.h"
 #include "platform/win/WindowMessages.h"
+#include "results/Report.h"
 #include "scene/TestApplication.h"
 
 CMyD3DApplication* TestApp = nullptr;
@@ -138,7 +139,6 @@ void TMainForm::CurvesButtonClick() {
   if (curves_.isNull()) {
     curves_ = new TCurvesWindow(this);
     curves_->SetPredictor(AddPredictions);
-    curvesWatch_.reset();
     FollowCurves();
     PlaceCurvesWindow();
   }
@@ -154,6 +154,8 @@ void TMainForm::PlaceCurvesWindow() {
   }
   // Not shown yet, the Curves window has no frame of its own: it gets the main window's.
   const QSize decoration = frameGeometry().size() - geometry().size();
+  curves_->resize(CurvesWindowSize(frameGeometry(), decoration, onScreen->availableGeometry(),
+                                   curves_->LeastSize(1), curves_->LeastSize(2)));
   if (const std::optional<QPoint> place = CurvesWindowPlace(
           frameGeometry(), curves_->size() + decoration, onScreen->availableGeometry())) {
     curves_->move(*place);
@@ -164,13 +166,8 @@ void TMainForm::FollowCurves() {
   if (curves_.isNull() || TestApp == nullptr) {
     return;
   }
-  // A few numbers read after every frame; the curves are gathered only when they change.
-  const TCurvesWatch watch = WatchCurves(*TestApp);
-  if (curvesWatch_ == watch) {
-    return;
-  }
-  curvesWatch_ = watch;
-  curves_->Follow(CollectCurves(*TestApp));
+  // A few numbers taken after every frame; the curves are gathered only when they change.
+  curves_->Follow(SummarizeCurves(*TestApp), [] { return CollectCurves(*TestApp); });
 }
 
 TCurvesData TMainForm::CurvesData() const {

@@ -7,11 +7,9 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "app/CurvesCharts.h"
-#include "app/CurvesFeed.h"
 #include "app/CurvesWindow.h"
 #include "app/FormControls.h"
 #include "platform/win/WinTypes.h"
@@ -71,7 +69,6 @@ class TMainForm : public TMainFormControls {
 
   QString siteAddress_;
   QPointer<TCurvesWindow> curves_;
-  std::optional<TCurvesWatch> curvesWatch_;  // what the open window last followed
 };
 
 // The site's name as the logo's hint gives it: the host of the address.

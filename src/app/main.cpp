@@ -1,10 +1,12 @@
-// Program start: the settings first, then the toolkit's application object with the
-// application title, the main window and its creation handler, then the message loop.
+// Program start: the command line, the settings first, then the toolkit's application object
+// with the application title, the main window and its creation handler, then the message loop.
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,11 +22,12 @@
 #include "app/ProcessTuning.h"
 #include "app/QtBinding.h"
 #include "app/QtMessages.h"
-#include "detect/Report.h"
+#include "detect/IniFile.h"
 #include "detect/Settings.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
+#include "results/Report.h"
 #include "scene/TestApplication.h"
 
 #ifndef ARDENTIS_SITE_ADDRESS
@@ -82,8 +85,7 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
                                 : batch        ? ""
                                                : "--batch runs without a display");
 
-  // 1. The settings, before anything else.
-  LoadSettings();
+  // 1. The settings have been read before anything else (LoadTheSettings); the report file.
   if (options.ReportFile.has_value()) {
     // Made absolute now, so that the file stays the one named whatever the folder later is.
     std::error_code error;
@@ -134,6 +136,73 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
   return loopResult;
 }
 
+// The settings file of the command line, else the first one found; nothing when there is none.
+std::optional<std::filesystem::path> SettingsFileInForce(const TCommandLine& options) {
+  if (options.SettingsFile.has_value()) {
+    return std::filesystem::path(*options.SettingsFile);
+  }
+  std::filesystem::path found = FindSettingsFile();
+  if (found.empty()) {
+    return std::nullopt;
+  }
+  return found;
+}
+
+// Reads the settings and says on standard error what was not taken as written. An exit code
+// when the program cannot go on: a --settings FILE that cannot be read, or, in batch mode, a
+// setting with which the detection would never end.
+std::optional<int> LoadTheSettings(const TCommandLine& options, TSettingsLoad& load) {
+  const std::optional<std::filesystem::path> file = SettingsFileInForce(options);
+  if (!file.has_value()) {
+    return std::nullopt;
+  }
+  if (options.SettingsFile.has_value()) {
+    const TIniFile named(*file);
+    if (!named.FileRead()) {
+      const std::string reason = named.Status() == TIniFileStatus::Missing
+                                     ? std::string("there is no such file")
+                                     : named.Problem();
+      std::fprintf(stderr, "ardentis: --settings %s: %s\n", file->c_str(), reason.c_str());
+      return kExitUsage;
+    }
+  }
+  load = LoadSettings(*file);
+  if (!load.NotRead.empty()) {
+    std::fprintf(stderr, "ardentis: %s\n", load.NotRead.c_str());
+  }
+  const bool batch = options.Mode == TRunMode::Batch;
+  for (const TSettingProblem& problem : load.Problems) {
+    const char* follows = batch && problem.Endless ? "; --batch does not start" : "";
+    std::fprintf(stderr, "ardentis: %s: %s%s\n", file->c_str(), problem.Text.c_str(), follows);
+  }
+  if (batch && load.Endless()) {
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
+int PrintSettings(const TCommandLine& options, const TSettingsLoad& load) {
+  const std::vector<std::filesystem::path> searched = options.SettingsFile.has_value()
+                                                          ? std::vector<std::filesystem::path>{}
+                                                          : SettingsSearchPlaces();
+  const std::string text = SettingsText(load.File, searched, UserDecimalSeparator());
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "ardentis: the settings could not be written to standard output: %s\n",
+                 std::strerror(errno));
+    return kExitFatal;
+  }
+  return kExitSuccess;
+}
+
+THelpFacts HelpFacts(const TCommandLine& options) {
+  THelpFacts facts = ProcessHelpFacts();
+  if (const std::optional<std::filesystem::path> settings = SettingsFileInForce(options)) {
+    facts.SettingsFile = settings->string();
+  }
+  facts.ReportFile = CurrentReportTarget().File.string();
+  return facts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,7 +215,7 @@ int main(int argc, char** argv) {
   }
   switch (parsed.Options.Mode) {
     case TRunMode::Help:
-      std::fputs(UsageText("ardentis").c_str(), stdout);
+      std::fputs(UsageText("ardentis", HelpFacts(parsed.Options)).c_str(), stdout);
       return kExitSuccess;
     case TRunMode::Version:
       std::printf("ardentis %s\n", ARDENTIS_VERSION);
@@ -155,12 +224,21 @@ int main(int argc, char** argv) {
       return ListAdapters();
     case TRunMode::Window:
     case TRunMode::Batch:
-      // Before any measuring: a file that cannot be written would fail the run at its end.
-      if (const std::optional<std::string> problem = OutputTargetsProblem(parsed.Options)) {
-        std::fprintf(stderr, "ardentis: %s\n", problem->c_str());
-        return kExitUsage;
-      }
+    case TRunMode::PrintSettings:
       break;
+  }
+  TSettingsLoad settings;
+  if (const std::optional<int> early = LoadTheSettings(parsed.Options, settings)) {
+    return *early;
+  }
+  if (parsed.Options.Mode == TRunMode::PrintSettings) {
+    return PrintSettings(parsed.Options, settings);
+  }
+  // Before any measuring, in the window too: a file that cannot be written would fail the run
+  // at its end.
+  if (const std::optional<std::string> problem = OutputTargetsProblem(parsed.Options)) {
+    std::fprintf(stderr, "ardentis: %s\n", problem->c_str());
+    return kExitUsage;
   }
   return RunWindow(argc, argv, parsed.Options);
 }

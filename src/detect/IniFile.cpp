@@ -1,10 +1,7 @@
 #include "detect/IniFile.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform/win/FileReader.h"
 
 namespace {
 
@@ -99,66 +98,36 @@ TIniFile::TIniFile(const std::filesystem::path& path, std::string decimalSeparat
 }
 
 void TIniFile::ReadFile(const std::filesystem::path& path) {
-  auto fail = [this](TIniFileStatus status, std::string problem) {
-    status_ = status;
-    problem_ = std::move(problem);
-  };
-  // The type is looked at before the file is opened, as opening a device may do something;
-  // it is looked at again on the opened file in case the name changed meanwhile. O_NONBLOCK
-  // keeps the open from waiting for a writer should it be a FIFO by then.
-  struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      return fail(TIniFileStatus::Missing, {});
+  using ardentis::platform::FileReadError;
+  // Only a regular file is opened (a device or a FIFO could block or do something), and no
+  // more than the limit is ever held.
+  std::string text;
+  try {
+    text = ardentis::platform::FileReader::Open(path.string()).ReadAll(kMaxFileBytes);
+  } catch (const FileReadError& error) {
+    problem_ = error.Reason();
+    switch (error.ErrorKind()) {
+      case FileReadError::Kind::System: {
+        const bool missing = error.SystemError() == ENOENT || error.SystemError() == ENOTDIR;
+        status_ = missing ? TIniFileStatus::Missing : TIniFileStatus::Unreadable;
+        if (missing) {
+          problem_.clear();
+        }
+        break;
+      }
+      case FileReadError::Kind::Directory:
+      case FileReadError::Kind::NotRegular:
+        status_ = TIniFileStatus::NotAFile;
+        problem_ = "it is not a regular file";
+        break;
+      case FileReadError::Kind::TooLarge:
+        status_ = TIniFileStatus::TooLarge;
+        break;
+      default:
+        status_ = TIniFileStatus::Unreadable;
     }
-    return fail(TIniFileStatus::Unreadable, std::strerror(errno));
+    return;
   }
-  if (!S_ISREG(named.st_mode)) {
-    return fail(TIniFileStatus::NotAFile, "it is not a regular file");
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return fail(errno == ENOENT ? TIniFileStatus::Missing : TIniFileStatus::Unreadable,
-                errno == ENOENT ? std::string() : std::strerror(errno));
-  }
-  const std::string tooLarge =
-      "it is larger than " + std::to_string(kMaxFileBytes / 1024 / 1024) + " MiB";
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    ::close(fd);
-    return fail(TIniFileStatus::NotAFile, "it is not a regular file");
-  }
-  if (opened.st_size < 0 || static_cast<std::uintmax_t>(opened.st_size) > kMaxFileBytes) {
-    ::close(fd);
-    return fail(TIniFileStatus::TooLarge, tooLarge);
-  }
-  // One byte more than allowed is asked for, so a file that grew meanwhile is noticed without
-  // holding more than the limit.
-  std::string text(static_cast<std::size_t>(opened.st_size) + 1, '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(TIniFileStatus::Unreadable, std::strerror(error));
-    }
-    if (got == 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-    if (done == text.size() && text.size() <= kMaxFileBytes) {
-      text.resize(std::min(text.size() * 2, kMaxFileBytes + 1));
-    }
-  }
-  ::close(fd);
-  if (done > kMaxFileBytes) {
-    return fail(TIniFileStatus::TooLarge, tooLarge);
-  }
-  text.resize(done);
   status_ = TIniFileStatus::Read;
   Parse(text);
 }

@@ -1,9 +1,15 @@
 #include "detect/Settings.h"
 
-#include <cstdio>
+#include <cfloat>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <optional>
 #include <system_error>
 
+#include "common/EchoedValue.h"
 #include "detect/IniFile.h"
+#include "platform/win/ProgramPlaces.h"
 
 std::int32_t NumVertices = kDefaultNumVertices;
 float StartDistance = kDefaultStartDistance;
@@ -17,65 +23,249 @@ bool Debug = kDefaultDebug;
 
 namespace {
 
-void ReadWindowLength(const TIniFile& ini, const char* section, std::int32_t& setting) {
-  std::int32_t frames = ini.ReadInteger(section, "EveryNFrames", setting);
-  // Zero or less is kept: no window then completes, as documented for the states.
-  if (frames <= kMaxEveryNFrames) {
-    setting = frames;
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
+// What becomes of a value beyond one end of its key's range.
+enum class TBeyond {
+  Refused,  // the setting stays as it was
+  Clamped,  // the end of the range is taken
+  Endless,  // taken as written: the detection does not end
+};
+
+// One key of the file and the setting it sets. Exactly one of the setting pointers is set.
+struct TSettingKey {
+  const char* Section;
+  const char* Key;
+  const char* Meaning;
+  std::int32_t* Integer;
+  float* Float;
+  bool* Boolean;
+  double Default;
+  double Minimum;  // inclusive
+  double Maximum;
+  const char* Range;  // in words, for messages and comments
+  TBeyond Below;
+  TBeyond Above;
+  const char* Endless;  // what an endless value keeps from ending
+};
+
+// In the order the file's sections and keys are read.
+const TSettingKey kKeys[] = {
+    {"Intro", "NumVertices", "fan size of the intro and the demo", &NumVertices, nullptr, nullptr,
+     kDefaultNumVertices, kMinNumVertices, kMaxNumVertices, "3..65536", TBeyond::Refused,
+     TBeyond::Refused, ""},
+    {"Intro", "StartDistance", "camera distance at the start of the intro", nullptr, &StartDistance,
+     nullptr, kDefaultStartDistance, -kNoLimit, kNoLimit, "any number", TBeyond::Refused,
+     TBeyond::Refused, ""},
+    {"Intro", "Time", "length of the intro in seconds", nullptr, &IntroTime, nullptr,
+     kDefaultIntroTime, kMinIntroTime, kMaxIntroTime, "0.001..4294967", TBeyond::Clamped,
+     TBeyond::Endless, "the intro"},
+    {"Adjust", "EveryNFrames", "frames per window of the load adjustment", &AdjustEveryNFrames,
+     nullptr, nullptr, kDefaultAdjustEveryNFrames, kMinEveryNFrames, kMaxEveryNFrames, "1..2147483",
+     TBeyond::Endless, TBeyond::Refused, "the load adjustment"},
+    {"Adjust", "DesiredFPS",
+     "the load rises until a window measures below this rate (above 1000: no adjustment)", nullptr,
+     &DesiredFPS, nullptr, kDefaultDesiredFPS, FLT_TRUE_MIN, kNoLimit, "above 0", TBeyond::Endless,
+     TBeyond::Refused, "the load adjustment"},
+    {"Test", "Distance", "camera distance of the tests", nullptr, &TestDistance, nullptr,
+     kDefaultTestDistance, -kNoLimit, kNoLimit, "any number", TBeyond::Refused, TBeyond::Refused,
+     ""},
+    {"Test", "EveryNFrames", "frames per window of the size sweep and the strategy test",
+     &TestEveryNFrames, nullptr, nullptr, kDefaultTestEveryNFrames, kMinEveryNFrames,
+     kMaxEveryNFrames, "1..2147483", TBeyond::Endless, TBeyond::Refused, "the size sweep"},
+    {"Test", "Threshold", "early stop of the size sweep (below 0.5: none)", nullptr, &Threshold,
+     nullptr, kDefaultThreshold, -kNoLimit, kNoLimit, "any number", TBeyond::Refused,
+     TBeyond::Refused, ""},
+    {"General", "Debug", "the report's debug section", nullptr, nullptr, &Debug,
+     kDefaultDebug ? 1 : 0, -kNoLimit, kNoLimit, "0 off, other integers on", TBeyond::Refused,
+     TBeyond::Refused, ""},
+};
+
+// The shortest text that reads back to the same float, with the given decimal separator.
+std::string FloatText(float value, const std::string& separator) {
+  char digits[64];
+  const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
+  std::string text(digits, result.ptr);
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) {
+    text.replace(point, 1, separator);
   }
+  return text;
+}
+
+std::string CurrentText(const TSettingKey& key, const std::string& separator) {
+  if (key.Integer != nullptr) {
+    return std::to_string(*key.Integer);
+  }
+  if (key.Float != nullptr) {
+    return FloatText(*key.Float, separator);
+  }
+  return *key.Boolean ? "1" : "0";
+}
+
+std::string DefaultText(const TSettingKey& key, const std::string& separator) {
+  if (key.Float != nullptr) {
+    return FloatText(static_cast<float>(key.Default), separator);
+  }
+  return std::to_string(static_cast<long long>(key.Default));
+}
+
+void Store(const TSettingKey& key, double value) {
+  if (key.Integer != nullptr) {
+    *key.Integer = static_cast<std::int32_t>(value);
+  } else if (key.Float != nullptr) {
+    *key.Float = static_cast<float>(value);
+  } else {
+    *key.Boolean = value != 0.0;
+  }
+}
+
+// Reads one key into its setting; what was wrong with its value, if anything.
+std::optional<TSettingProblem> ReadKey(const TIniFile& ini, const TSettingKey& key) {
+  const std::optional<std::string> text = ini.ReadString(key.Section, key.Key);
+  if (!text.has_value()) {
+    return std::nullopt;
+  }
+  const std::string written =
+      std::string("[") + key.Section + "] " + key.Key + "=" + ardentis::EchoedValue(*text);
+  const std::string separator = ini.DecimalSeparator();
+  auto keeping = [&](const std::string& what) {
+    return TSettingProblem{written + " " + what + "; using " + CurrentText(key, separator)};
+  };
+  if (text->empty()) {
+    return keeping("has no value");
+  }
+  double value = 0.0;
+  if (key.Float != nullptr) {
+    float number = 0.0f;
+    if (!ParseIniFloat(*text, separator, number)) {
+      return keeping("is not a number");
+    }
+    value = number;
+  } else {
+    std::int32_t number = 0;
+    if (!ParseIniInteger(*text, number)) {
+      return keeping("is not an integer");
+    }
+    value = number;
+  }
+  if (value >= key.Minimum && value <= key.Maximum) {
+    Store(key, value);
+    return std::nullopt;
+  }
+  const bool below = value < key.Minimum;
+  const std::string outOfRange = written + " is out of range " + key.Range;
+  switch (below ? key.Below : key.Above) {
+    case TBeyond::Refused:
+      return TSettingProblem{outOfRange + "; using " + CurrentText(key, separator)};
+    case TBeyond::Clamped:
+      Store(key, below ? key.Minimum : key.Maximum);
+      return TSettingProblem{outOfRange + "; using " + CurrentText(key, separator)};
+    case TBeyond::Endless:
+      Store(key, value);
+      return TSettingProblem{outOfRange + ": " + key.Endless + " never ends", true};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void LoadSettings(const TIniFile& ini) {
-  std::int32_t vertices = ini.ReadInteger("Intro", "NumVertices", NumVertices);
-  if (vertices >= kMinNumVertices && vertices <= kMaxNumVertices) {
-    NumVertices = vertices;
+bool TSettingsLoad::Endless() const {
+  for (const TSettingProblem& problem : Problems) {
+    if (problem.Endless) {
+      return true;
+    }
   }
-  StartDistance = ini.ReadFloat("Intro", "StartDistance", StartDistance);
-  // The intro's flight divides by the squared length in milliseconds; a length whose square
-  // is zero as a float would put the camera at an infinite or undefined distance.
-  float introTime = ini.ReadFloat("Intro", "Time", IntroTime);
-  float introMilliseconds = introTime * 1000.0f;
-  if (introMilliseconds * introMilliseconds != 0.0f) {
-    IntroTime = introTime;
-  }
-  ReadWindowLength(ini, "Adjust", AdjustEveryNFrames);
-  DesiredFPS = ini.ReadFloat("Adjust", "DesiredFPS", DesiredFPS);
-  TestDistance = ini.ReadFloat("Test", "Distance", TestDistance);
-  ReadWindowLength(ini, "Test", TestEveryNFrames);
-  Threshold = ini.ReadFloat("Test", "Threshold", Threshold);
-  Debug = ini.ReadBool("General", "Debug", Debug);
+  return false;
 }
 
-std::string LoadSettings(const std::filesystem::path& path) {
+std::vector<TSettingProblem> LoadSettings(const TIniFile& ini) {
+  std::vector<TSettingProblem> problems;
+  for (const TSettingKey& key : kKeys) {
+    if (std::optional<TSettingProblem> problem = ReadKey(ini, key)) {
+      problems.push_back(std::move(*problem));
+    }
+  }
+  return problems;
+}
+
+TSettingsLoad LoadSettings(const std::filesystem::path& path) {
+  TSettingsLoad load;
   const TIniFile ini(path);
-  LoadSettings(ini);
-  if (ini.Problem().empty()) {
-    return {};
+  if (ini.Status() == TIniFileStatus::Missing) {
+    return load;
   }
-  return "the settings file " + path.string() + " is not read (" + ini.Problem() +
-         "); using the built-in settings";
+  if (!ini.FileRead()) {
+    load.NotRead = "the settings file " + path.string() + " is not read (" + ini.Problem() +
+                   "); using the built-in settings";
+    return load;
+  }
+  load.File = path;
+  load.Problems = LoadSettings(ini);
+  return load;
 }
 
-void LoadSettings() {
-  std::filesystem::path path = SettingsFilePath();
-  if (path.empty()) {
-    return;
+std::filesystem::path SystemSettingsFile() {
+  const char* file = std::getenv("ARDENTIS_SYSTEM_SETTINGS");
+  if (file != nullptr && file[0] != '\0') {
+    return file;
   }
-  const std::string warning = LoadSettings(path);
-  if (!warning.empty()) {
-    std::fprintf(stderr, "ardentis: %s\n", warning.c_str());
-  }
+  return "/etc/ardentis.ini";
 }
 
-std::filesystem::path SettingsFilePath() {
-  std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || executable.empty()) {
-    return {};
+std::vector<std::filesystem::path> SettingsSearchPlaces() {
+  std::vector<std::filesystem::path> places;
+  const std::filesystem::path config =
+      ardentis::platform::UserBaseFolder("XDG_CONFIG_HOME", ".config");
+  if (!config.empty()) {
+    places.push_back(config / "ardentis" / "ardentis.ini");
   }
-  return executable.parent_path() / "ardentis.ini";
+  places.push_back(SystemSettingsFile());
+  const std::filesystem::path executable = ardentis::platform::ExecutableDirectory();
+  if (!executable.empty()) {
+    places.push_back(executable / "ardentis.ini");
+  }
+  return places;
+}
+
+std::filesystem::path FindSettingsFile() {
+  for (const std::filesystem::path& place : SettingsSearchPlaces()) {
+    // Whatever is there is the settings file, also what cannot be read: a later place is not
+    // tried behind the user's back.
+    std::error_code error;
+    if (std::filesystem::status(place, error).type() != std::filesystem::file_type::not_found) {
+      return place;
+    }
+  }
+  return {};
+}
+
+std::string SettingsText(const std::filesystem::path& source,
+                         const std::vector<std::filesystem::path>& searched,
+                         const std::string& decimalSeparator) {
+  std::string text;
+  if (source.empty()) {
+    text += "; The built-in settings: no settings file was found.\n";
+  } else {
+    text += "; The settings in force, read from " + source.string() + "\n";
+  }
+  if (!searched.empty()) {
+    text += "; Looked for, in this order:\n";
+    for (const std::filesystem::path& place : searched) {
+      text += ";   " + place.string() + "\n";
+    }
+  }
+  const char* section = "";
+  for (const TSettingKey& key : kKeys) {
+    if (std::string_view(section) != key.Section) {
+      section = key.Section;
+      text += std::string("\n[") + section + "]\n";
+    }
+    text += std::string("; ") + key.Meaning + ": " + key.Range + ", default " +
+            DefaultText(key, decimalSeparator) + "\n";
+    text += std::string(key.Key) + "=" + CurrentText(key, decimalSeparator) + "\n";
+  }
+  return text;
 }
 
 void RestoreDefaultSettings() {

@@ -3,6 +3,8 @@
 // rasterizer.
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "framework/D3DApp.h"
 #include "framework/D3DAppInternal.h"
@@ -81,11 +83,189 @@ HRESULT ReferenceWarning(const HalFindings& hal) {
   return D3DAPPERR_NOHALTHISMODE;
 }
 
+// The working lists while one adapter is enumerated: its distinct modes of at least 640 × 400
+// (the refresh rate does not count) in CompareDisplayModes order, and their formats, the
+// desktop format first.
+struct AdapterModes {
+  std::vector<D3DDISPLAYMODE> Modes;
+  std::vector<FormatEntry> Formats;
+};
+
+AdapterModes CollectModes(IDirect3D8& d3d, UINT ordinal, D3DFORMAT desktopFormat) {
+  AdapterModes lists;
+  lists.Formats.push_back(FormatEntry{desktopFormat});
+  const UINT modeCount = d3d.GetAdapterModeCount(ordinal);
+  for (UINT index = 0; index < modeCount; ++index) {
+    D3DDISPLAYMODE mode{};
+    d3d.EnumAdapterModes(ordinal, index, &mode);
+    if (mode.Width < 640 || mode.Height < 400) {
+      continue;
+    }
+    const bool known =
+        std::any_of(lists.Modes.begin(), lists.Modes.end(), [&](const D3DDISPLAYMODE& m) {
+          return m.Width == mode.Width && m.Height == mode.Height && m.Format == mode.Format;
+        });
+    if (known) {
+      continue;
+    }
+    lists.Modes.push_back(mode);
+    const bool formatKnown =
+        std::any_of(lists.Formats.begin(), lists.Formats.end(),
+                    [&](const FormatEntry& f) { return f.Format == mode.Format; });
+    if (!formatKnown) {
+      lists.Formats.push_back(FormatEntry{mode.Format});
+    }
+  }
+  std::stable_sort(lists.Modes.begin(), lists.Modes.end(),
+                   [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
+                     return CompareDisplayModes(a, b) < 0;
+                   });
+  return lists;
+}
+
+// The first creation behaviour the application's CheckDeviceCaps accepts for the format:
+// pure hardware, hardware, mixed vertex processing where the device transforms and lights,
+// software vertex processing last.
+void ChooseBehavior(CD3DApplication& app, const D3DCAPS8& caps, FormatEntry& format) {
+  const auto tryBehavior = [&](DWORD behavior) {
+    format.Behavior = behavior;
+    format.Accepted = SUCCEEDED(app.CheckDeviceCaps(caps, behavior, format.Format));
+  };
+  if (HasBits(caps.DevCaps, D3DDEVCAPS_HWTRANSFORMANDLIGHT)) {
+    if (HasBits(caps.DevCaps, D3DDEVCAPS_PUREDEVICE)) {
+      tryBehavior(D3DCREATE_PUREDEVICE | D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    }
+    if (!format.Accepted) {
+      tryBehavior(D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    }
+    if (!format.Accepted) {
+      tryBehavior(D3DCREATE_MIXED_VERTEXPROCESSING);
+    }
+  }
+  if (!format.Accepted) {
+    tryBehavior(D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+  }
+}
+
+// Which formats the device accepts, each with its behaviour; what a HAL device showed goes
+// into the findings.
+void CheckFormats(CD3DApplication& app, UINT ordinal, const DeviceRecord& device,
+                  std::vector<FormatEntry>& formats, HalFindings& hal) {
+  const bool isHal = device.DeviceType == D3DDEVTYPE_HAL;
+  const bool canRenderWindowed = HasBits(device.Caps.Caps2, D3DCAPS2_CANRENDERWINDOWED);
+  for (std::size_t j = 0; j < formats.size(); ++j) {
+    FormatEntry& format = formats[j];
+    format.Accepted = false;
+    format.Behavior = 0;
+    if (FAILED(app.Direct3D->CheckDeviceType(ordinal, device.DeviceType, format.Format,
+                                             format.Format, FALSE))) {
+      continue;
+    }
+    if (isHal) {
+      hal.HalFound = true;
+      if (canRenderWindowed) {
+        hal.HalWindowed = true;
+        if (j == 0) {
+          hal.HalWindowedOnDesktop = true;
+        }
+      }
+    }
+    ChooseBehavior(app, device.Caps, format);
+  }
+}
+
+// Every mode whose format the device accepted, with that format's behaviour.
+void AddModes(DeviceRecord& device, const AdapterModes& lists, HalFindings& hal) {
+  for (const D3DDISPLAYMODE& mode : lists.Modes) {
+    for (const FormatEntry& format : lists.Formats) {
+      if (format.Accepted && format.Format == mode.Format) {
+        device.Modes.push_back(ModeRecord{mode.Width, mode.Height, mode.Format, format.Behavior});
+        if (device.DeviceType == D3DDEVTYPE_HAL) {
+          hal.HalHasMode = true;
+        }
+      }
+    }
+  }
+  device.ModeCount = static_cast<UINT>(device.Modes.size());
+}
+
+DeviceRecord EnumerateDevice(CD3DApplication& app, UINT ordinal, const DeviceType& type,
+                             AdapterModes& lists, HalFindings& hal) {
+  DeviceRecord device;
+  device.DeviceType = type.Type;
+  device.Description = type.Description;
+  app.Direct3D->GetDeviceCaps(ordinal, type.Type, &device.Caps);
+  CheckFormats(app, ordinal, device, lists.Formats, hal);
+  AddModes(device, lists, hal);
+  device.CurrentMode = DefaultModeIndex(device.Modes);
+  if (lists.Formats[0].Accepted && HasBits(device.Caps.Caps2, D3DCAPS2_CANRENDERWINDOWED)) {
+    device.Windowed = Bool32(true);
+  }
+  return device;
+}
+
+// The adapter with the devices that have modes; a device without modes is not kept, also
+// when it could render into a window.
+AdapterRecord EnumerateAdapter(CD3DApplication& app, UINT ordinal, HalFindings& hal) {
+  AdapterRecord adapter;
+  adapter.Ordinal = ordinal;
+  app.Direct3D->GetAdapterIdentifier(ordinal, 0, &adapter.Identifier);
+  app.Direct3D->GetAdapterDisplayMode(ordinal, &adapter.DesktopMode);
+  AdapterModes lists = CollectModes(*app.Direct3D, ordinal, adapter.DesktopMode.Format);
+  for (const DeviceType& type : DeviceTypes) {
+    DeviceRecord device = EnumerateDevice(app, ordinal, type, lists, hal);
+    if (device.ModeCount > 0) {
+      adapter.Devices.push_back(std::move(device));
+    }
+  }
+  adapter.DeviceCount = static_cast<UINT>(adapter.Devices.size());
+  return adapter;
+}
+
+struct DevicePosition {
+  UINT Adapter = 0;
+  UINT Device = 0;
+};
+
+// The first device of the kept adapters, in order, that renders into a window.
+std::optional<DevicePosition> FirstWindowedDevice(const std::vector<AdapterRecord>& adapters) {
+  for (UINT a = 0; a < adapters.size(); ++a) {
+    for (UINT d = 0; d < adapters[a].DeviceCount; ++d) {
+      if (adapters[a].Devices[d].Windowed) {
+        return DevicePosition{a, d};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 LONG Width(const RECT& rect) {
   return rect.right - rect.left;
 }
 LONG Height(const RECT& rect) {
   return rect.bottom - rect.top;
+}
+
+// One back buffer, discarded at each Present: in a window the client area's size in the
+// desktop format, else the mode's.
+D3DPRESENT_PARAMETERS PresentParametersFor(const AdapterRecord& adapter, const DeviceRecord& device,
+                                           const ModeRecord& mode, bool inWindow, HWND window,
+                                           const RECT& clientRect) {
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.Windowed = device.Windowed;
+  parameters.BackBufferCount = 1;
+  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  parameters.hDeviceWindow = window;
+  if (inWindow) {
+    parameters.BackBufferWidth = static_cast<UINT>(Width(clientRect));
+    parameters.BackBufferHeight = static_cast<UINT>(Height(clientRect));
+    parameters.BackBufferFormat = adapter.DesktopMode.Format;
+  } else {
+    parameters.BackBufferWidth = mode.Width;
+    parameters.BackBufferHeight = mode.Height;
+    parameters.BackBufferFormat = mode.Format;
+  }
+  return parameters;
 }
 
 }  // namespace
@@ -113,10 +293,13 @@ HRESULT CD3DApplication::Startup(HINSTANCE) {
     return ReportError(D3DAPPERR_NODIRECT3D, ErrorKind::Fatal);
   }
 
-  HRESULT result = EnumerateDevices();
-  if (FAILED(result)) {
+  // A failure past this point gives the Direct3D object up and is fatal.
+  const auto fail = [this](HRESULT code) {
     Direct3D.Reset();
-    return ReportError(result, ErrorKind::Fatal);
+    return ReportError(code, ErrorKind::Fatal);
+  };
+  if (const HRESULT result = EnumerateDevices(); FAILED(result)) {
+    return fail(result);
   }
 
   // From here on every message of the render window goes to HandleMessage. Taking over a
@@ -133,16 +316,11 @@ HRESULT CD3DApplication::Startup(HINSTANCE) {
   GetWindowRect(Window, &WindowBounds);
   GetClientRect(Window, &ClientRect);
 
-  result = PrepareScene();
-  if (FAILED(result)) {
-    Direct3D.Reset();
-    return ReportError(result, ErrorKind::Fatal);
+  if (const HRESULT result = PrepareScene(); FAILED(result)) {
+    return fail(result);
   }
-
-  result = BuildEnvironment();
-  if (FAILED(result)) {
-    Direct3D.Reset();
-    return ReportError(result, ErrorKind::Fatal);
+  if (const HRESULT result = BuildEnvironment(); FAILED(result)) {
+    return fail(result);
   }
 
   FrameTimer(TimerCommand::Start);
@@ -154,138 +332,30 @@ HRESULT CD3DApplication::EnumerateDevices() {
   HalFindings hal;
   Adapters.clear();
   AdapterCount = 0;
-
   const UINT ordinalCount = Direct3D ? Direct3D->GetAdapterCount() : 0;
   for (UINT ordinal = 0; ordinal < ordinalCount; ++ordinal) {
-    AdapterRecord adapter;
-    adapter.Ordinal = ordinal;
-    Direct3D->GetAdapterIdentifier(ordinal, 0, &adapter.Identifier);
-    Direct3D->GetAdapterDisplayMode(ordinal, &adapter.DesktopMode);
-
-    // The adapter's distinct modes of at least 640 × 400 (the refresh rate does not count)
-    // and their formats, the desktop format first.
-    std::vector<FormatEntry> formats{FormatEntry{adapter.DesktopMode.Format}};
-    std::vector<D3DDISPLAYMODE> modes;
-    const UINT modeCount = Direct3D->GetAdapterModeCount(ordinal);
-    for (UINT index = 0; index < modeCount; ++index) {
-      D3DDISPLAYMODE mode{};
-      Direct3D->EnumAdapterModes(ordinal, index, &mode);
-      if (mode.Width < 640 || mode.Height < 400) {
-        continue;
-      }
-      const bool known = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
-        return m.Width == mode.Width && m.Height == mode.Height && m.Format == mode.Format;
-      });
-      if (known) {
-        continue;
-      }
-      modes.push_back(mode);
-      const bool formatKnown =
-          std::any_of(formats.begin(), formats.end(),
-                      [&](const FormatEntry& f) { return f.Format == mode.Format; });
-      if (!formatKnown) {
-        formats.push_back(FormatEntry{mode.Format});
-      }
-    }
-    std::stable_sort(modes.begin(), modes.end(),
-                     [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
-                       return CompareDisplayModes(a, b) < 0;
-                     });
-
-    for (const DeviceType& type : DeviceTypes) {
-      DeviceRecord device;
-      device.DeviceType = type.Type;
-      device.Description = type.Description;
-      Direct3D->GetDeviceCaps(ordinal, type.Type, &device.Caps);
-      const bool isHal = type.Type == D3DDEVTYPE_HAL;
-      const bool canRenderWindowed = HasBits(device.Caps.Caps2, D3DCAPS2_CANRENDERWINDOWED);
-
-      for (std::size_t j = 0; j < formats.size(); ++j) {
-        FormatEntry& format = formats[j];
-        format.Accepted = false;
-        format.Behavior = 0;
-        if (FAILED(Direct3D->CheckDeviceType(ordinal, type.Type, format.Format, format.Format,
-                                             FALSE))) {
-          continue;
-        }
-        if (isHal) {
-          hal.HalFound = true;
-          if (canRenderWindowed) {
-            hal.HalWindowed = true;
-            if (j == 0) {
-              hal.HalWindowedOnDesktop = true;
-            }
-          }
-        }
-        const auto tryBehavior = [&](DWORD behavior) {
-          format.Behavior = behavior;
-          format.Accepted = SUCCEEDED(CheckDeviceCaps(device.Caps, behavior, format.Format));
-        };
-        if (HasBits(device.Caps.DevCaps, D3DDEVCAPS_HWTRANSFORMANDLIGHT)) {
-          if (HasBits(device.Caps.DevCaps, D3DDEVCAPS_PUREDEVICE)) {
-            tryBehavior(D3DCREATE_PUREDEVICE | D3DCREATE_HARDWARE_VERTEXPROCESSING);
-          }
-          if (!format.Accepted) {
-            tryBehavior(D3DCREATE_HARDWARE_VERTEXPROCESSING);
-          }
-          if (!format.Accepted) {
-            tryBehavior(D3DCREATE_MIXED_VERTEXPROCESSING);
-          }
-        }
-        if (!format.Accepted) {
-          tryBehavior(D3DCREATE_SOFTWARE_VERTEXPROCESSING);
-        }
-      }
-
-      for (const D3DDISPLAYMODE& mode : modes) {
-        for (const FormatEntry& format : formats) {
-          if (format.Accepted && format.Format == mode.Format) {
-            device.Modes.push_back(
-                ModeRecord{mode.Width, mode.Height, mode.Format, format.Behavior});
-            if (isHal) {
-              hal.HalHasMode = true;
-            }
-          }
-        }
-      }
-      device.ModeCount = static_cast<UINT>(device.Modes.size());
-      device.CurrentMode = DefaultModeIndex(device.Modes);
-      if (formats[0].Accepted && canRenderWindowed) {
-        device.Windowed = Bool32(true);
-      }
-      // A device without modes is not kept, also when it could render into a window.
-      if (device.ModeCount > 0) {
-        adapter.Devices.push_back(std::move(device));
-        adapter.DeviceCount = static_cast<UINT>(adapter.Devices.size());
-      }
-    }
-
+    AdapterRecord adapter = EnumerateAdapter(*this, ordinal, hal);
     if (adapter.DeviceCount > 0) {
       Adapters.push_back(std::move(adapter));
       AdapterCount = static_cast<UINT>(Adapters.size());
     }
   }
-
   if (AdapterCount == 0) {
     return D3DAPPERR_NOCOMPATIBLEDEVICES;
   }
 
-  for (UINT a = 0; a < AdapterCount; ++a) {
-    AdapterRecord& adapter = Adapters[a];
-    for (UINT d = 0; d < adapter.DeviceCount; ++d) {
-      if (!adapter.Devices[d].Windowed) {
-        continue;
-      }
-      CurrentAdapter = a;
-      adapter.CurrentDevice = d;
-      Windowed = Bool32(true);
-      if (adapter.Devices[d].DeviceType == D3DDEVTYPE_REF) {
-        ReportError(ReferenceWarning(hal), ErrorKind::SwitchToReference);
-      }
-      return S_OK;
-    }
+  const std::optional<DevicePosition> first = FirstWindowedDevice(Adapters);
+  if (!first) {
+    return D3DAPPERR_NOWINDOWABLEDEVICES;
   }
-  return D3DAPPERR_NOWINDOWABLEDEVICES;
+  CurrentAdapter = first->Adapter;
+  AdapterRecord& adapter = Adapters[first->Adapter];
+  adapter.CurrentDevice = first->Device;
+  Windowed = Bool32(true);
+  if (adapter.Devices[first->Device].DeviceType == D3DDEVTYPE_REF) {
+    ReportError(ReferenceWarning(hal), ErrorKind::SwitchToReference);
+  }
+  return S_OK;
 }
 
 HRESULT CD3DApplication::BuildEnvironment() {
@@ -304,20 +374,7 @@ HRESULT CD3DApplication::BuildEnvironment() {
 
   ApplyWindowStyle();
 
-  PresentParams = D3DPRESENT_PARAMETERS{};
-  PresentParams.Windowed = device.Windowed;
-  PresentParams.BackBufferCount = 1;
-  PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  PresentParams.hDeviceWindow = Window;
-  if (Windowed) {
-    PresentParams.BackBufferWidth = static_cast<UINT>(Width(ClientRect));
-    PresentParams.BackBufferHeight = static_cast<UINT>(Height(ClientRect));
-    PresentParams.BackBufferFormat = adapter.DesktopMode.Format;
-  } else {
-    PresentParams.BackBufferWidth = mode.Width;
-    PresentParams.BackBufferHeight = mode.Height;
-    PresentParams.BackBufferFormat = mode.Format;
-  }
+  PresentParams = PresentParametersFor(adapter, device, mode, Windowed, Window, ClientRect);
 
   Device.Reset();
   HRESULT result = Direct3D->CreateDevice(adapter.Ordinal, device.DeviceType, Window, mode.Behavior,

@@ -2,31 +2,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
-#include <charconv>
+#include <optional>
+#include <utility>
 
 namespace ardentis::reuse {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-std::optional<std::uint32_t> ParseNumber(std::string_view text) {
-  std::uint32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-BatchConfigParse Fail(std::string message) {
+ConfigParse<BatchConfig> Fail(std::string message) {
   return {std::nullopt, std::move(message)};
 }
 
@@ -37,7 +20,7 @@ std::uint32_t SlotBits(std::uint32_t distinct) {
 
 }  // namespace
 
-BatchConfigParse ParseBatchConfig(std::string_view text) {
+ConfigParse<BatchConfig> BatchConfig::Parse(std::string_view text) {
   BatchConfig config;
   bool haveDistinct = false;
   bool haveWhole = false;
@@ -47,32 +30,31 @@ BatchConfigParse ParseBatchConfig(std::string_view text) {
     const std::string_view item = text.substr(
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (field == 0) {
-      const auto indices = ParseNumber(item);
-      if (!indices || *indices < 3 || *indices > BatchConfig::kMaxBatchIndices ||
-          *indices % 3 != 0) {
+      const auto indices = ParseDecimal(item);
+      if (!indices || *indices < 3 || *indices > kMaxBatchIndices || *indices % 3 != 0) {
         return Fail("the batch length must be a multiple of 3 from 3 to 65535");
       }
       config.maxIndices = *indices;
     } else {
       const std::size_t equals = item.find('=');
-      const std::string key = Lower(item.substr(0, equals));
+      const std::string key = Lowercase(item.substr(0, equals));
       // 0 stands for a missing or malformed number; every option refuses it.
       const std::uint32_t value =
-          equals == std::string_view::npos ? 0 : ParseNumber(item.substr(equals + 1)).value_or(0);
+          equals == std::string_view::npos ? 0 : ParseDecimal(item.substr(equals + 1)).value_or(0);
       if (key == "distinct" && !haveDistinct) {
-        if (value < 3 || value > BatchConfig::kMaxBatchIndices) {
+        if (value < 3 || value > kMaxBatchIndices) {
           return Fail("distinct= takes a number of vertices from 3 to 65535");
         }
         config.maxDistinct = value;
         haveDistinct = true;
       } else if (key == "whole" && !haveWhole) {
-        if (value < 3 || value > BatchConfig::kMaxWholeDrawIndices) {
+        if (value < 3 || value > kMaxWholeDrawIndices) {
           return Fail("whole= takes a number of indices from 3 to 16777215");
         }
         config.wholeDrawIndices = value;
         haveWhole = true;
       } else {
-        return Fail("expected batch:B[,distinct=D][,whole=W], each option at most once");
+        return Fail("expected " + std::string(kSyntax) + ", each option at most once");
       }
     }
     if (comma == std::string_view::npos) {
@@ -83,13 +65,13 @@ BatchConfigParse ParseBatchConfig(std::string_view text) {
   return {config, {}};
 }
 
-std::string FormatBatchConfig(const BatchConfig& config) {
-  std::string text = std::to_string(config.maxIndices);
-  if (config.maxDistinct != 0) {
-    text += ",distinct=" + std::to_string(config.maxDistinct);
+std::string BatchConfig::Settings() const {
+  std::string text = std::to_string(maxIndices);
+  if (maxDistinct != 0) {
+    text += ",distinct=" + std::to_string(maxDistinct);
   }
-  if (config.wholeDrawIndices != 0) {
-    text += ",whole=" + std::to_string(config.wholeDrawIndices);
+  if (wholeDrawIndices != 0) {
+    text += ",whole=" + std::to_string(wholeDrawIndices);
   }
   return text;
 }
@@ -184,17 +166,6 @@ void BatchReuse::Grow() {
     }
     slots_[slot] = entry;
   }
-}
-
-std::uint64_t CountShadedVertices(const BatchConfig& config,
-                                  std::span<const std::uint32_t> indices) {
-  BatchReuse model(config);
-  const std::size_t whole = indices.size() / 3 * 3;
-  model.BeginDraw(whole);
-  for (std::size_t i = 0; i < whole; i += 3) {
-    model.Triangle(indices[i], indices[i + 1], indices[i + 2]);
-  }
-  return model.Shaded();
 }
 
 }  // namespace ardentis::reuse

@@ -10,15 +10,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "reuse/SettingText.h"
+
 namespace ardentis::reuse {
 
+class BatchReuse;
+
 struct BatchConfig {
+  using Model = BatchReuse;
+  static constexpr std::string_view kName = "batch";
+  static constexpr std::string_view kSyntax = "batch:B[,distinct=D][,whole=W]";
   static constexpr std::uint32_t kMaxBatchIndices = 65535;
   static constexpr std::uint32_t kMaxWholeDrawIndices = 16777215;
 
@@ -26,20 +31,13 @@ struct BatchConfig {
   std::uint32_t maxDistinct = 0;       // 0: no limit; else from 3 to kMaxBatchIndices
   std::uint32_t wholeDrawIndices = 0;  // 0: none; else from 3 to kMaxWholeDrawIndices
 
+  // Reads "B[,distinct=D][,whole=W]" (what follows "batch:"); option names ignore case and
+  // come in any order, each at most once. Settings() writes it back.
+  static ConfigParse<BatchConfig> Parse(std::string_view settings);
+  std::string Settings() const;
+
   friend bool operator==(const BatchConfig&, const BatchConfig&) = default;
 };
-
-struct BatchConfigParse {
-  std::optional<BatchConfig> config;
-  std::string error;  // set when config is empty
-};
-
-// Parses "B[,distinct=D][,whole=W]" (what follows "batch:"); option names ignore case and come
-// in any order, each at most once.
-BatchConfigParse ParseBatchConfig(std::string_view text);
-
-// Writes the config back in the form ParseBatchConfig reads.
-std::string FormatBatchConfig(const BatchConfig& config);
 
 // The model, fed a draw at a time, a triangle at a time.
 class BatchReuse {
@@ -58,6 +56,9 @@ class BatchReuse {
 
   std::uint64_t Shaded() const { return shaded_; }
   std::uint64_t Batches() const { return batches_; }
+
+  // Draws longer than this are all cut alike, whatever their length.
+  std::size_t DrawLengthHorizon() const { return config_.wholeDrawIndices; }
 
  private:
   void StartBatch();
@@ -81,9 +82,5 @@ class BatchReuse {
   std::vector<Slot> slots_;
   std::uint32_t stamp_ = 0;
 };
-
-// Shaded vertices of one draw (whole triangles only; a trailing partial triangle is ignored).
-std::uint64_t CountShadedVertices(const BatchConfig& config,
-                                  std::span<const std::uint32_t> indices);
 
 }  // namespace ardentis::reuse

@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ardentis::reuse {
+
+ConfigParse<FifoConfig> FifoConfig::Parse(std::string_view settings) {
+  std::string error;
+  const std::optional<std::uint32_t> entries = ParseEntries(settings, kMaxSize, error);
+  if (!entries) {
+    return {std::nullopt, std::move(error)};
+  }
+  return {FifoConfig{*entries}, {}};
+}
 
 FifoCache::FifoCache(std::uint32_t size, std::uint32_t renumberAt)
     : size_(size), renumberAt_(std::max(renumberAt, 4 * size + 4)), now_(size + 1) {

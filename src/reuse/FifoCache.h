@@ -8,21 +8,42 @@
 // fewer than `size` insertions came after it. Emptying the cache moves the count on by
 // `size`, which costs nothing per entry.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "reuse/IndexTable.h"
+#include "reuse/SettingText.h"
 
 namespace ardentis::reuse {
 
+class FifoCache;
+
+struct FifoConfig {
+  using Model = FifoCache;
+  static constexpr std::string_view kName = "fifo";
+  static constexpr std::string_view kSyntax = "fifo:N";
+  static constexpr std::uint32_t kMaxSize = 1u << 24;
+
+  std::uint32_t size = 16;  // entries, 1 to kMaxSize
+
+  static ConfigParse<FifoConfig> Parse(std::string_view settings);
+  std::string Settings() const { return std::to_string(size); }
+
+  friend bool operator==(const FifoConfig&, const FifoConfig&) = default;
+};
+
 class FifoCache {
  public:
-  static constexpr std::uint32_t kMaxSize = 1u << 24;
+  static constexpr std::uint32_t kMaxSize = FifoConfig::kMaxSize;
 
   // The insertion count stays below `renumberAt`; then every stamp is rewritten near 0 (tests
   // lower it to reach that). Throws std::invalid_argument for a size outside 1 to kMaxSize.
   explicit FifoCache(std::uint32_t size, std::uint32_t renumberAt = 1u << 31);
+  explicit FifoCache(const FifoConfig& config) : FifoCache(config.size) {}
 
   std::uint32_t Size() const { return size_; }
 
@@ -46,6 +67,18 @@ class FifoCache {
 
   // Accesses every index in order; returns how many of them missed.
   std::uint64_t AccessAll(std::span<const std::uint32_t> indices);
+
+  // As a reuse model (ModelRun.h): each draw starts with an empty cache, a miss is a shaded
+  // vertex.
+  void BeginDraw(std::size_t) { Clear(); }
+  unsigned Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    unsigned shaded = Access(a) ? 0u : 1u;
+    shaded |= Access(b) ? 0u : 2u;
+    shaded |= Access(c) ? 0u : 4u;
+    return shaded;
+  }
+  void Triangles(std::span<const std::uint32_t> indices) { AccessAll(indices); }
+  std::uint64_t Shaded() const { return misses_; }
 
   std::uint64_t Hits() const { return hits_; }
   std::uint64_t Misses() const { return misses_; }

@@ -2,8 +2,18 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ardentis::reuse {
+
+ConfigParse<LruConfig> LruConfig::Parse(std::string_view settings) {
+  std::string error;
+  const std::optional<std::uint32_t> entries = ParseEntries(settings, kMaxSize, error);
+  if (!entries) {
+    return {std::nullopt, std::move(error)};
+  }
+  return {LruConfig{*entries}, {}};
+}
 
 LruCache::LruCache(std::uint32_t size) : size_(size) {
   if (size < 1 || size > kMaxSize) {

@@ -8,20 +8,41 @@
 // sentinel slot, so that moving a slot to the front needs no test; each index remembers its
 // slot, and a slot that holds another index (or none yet) means "not resident".
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "reuse/IndexTable.h"
+#include "reuse/SettingText.h"
 
 namespace ardentis::reuse {
 
+class LruCache;
+
+struct LruConfig {
+  using Model = LruCache;
+  static constexpr std::string_view kName = "lru";
+  static constexpr std::string_view kSyntax = "lru:N";
+  static constexpr std::uint32_t kMaxSize = 1u << 24;
+
+  std::uint32_t size = 16;  // entries, 1 to kMaxSize
+
+  static ConfigParse<LruConfig> Parse(std::string_view settings);
+  std::string Settings() const { return std::to_string(size); }
+
+  friend bool operator==(const LruConfig&, const LruConfig&) = default;
+};
+
 class LruCache {
  public:
-  static constexpr std::uint32_t kMaxSize = 1u << 24;
+  static constexpr std::uint32_t kMaxSize = LruConfig::kMaxSize;
 
   // Throws std::invalid_argument for a size outside 1 to kMaxSize.
   explicit LruCache(std::uint32_t size);
+  explicit LruCache(const LruConfig& config) : LruCache(config.size) {}
 
   std::uint32_t Size() const { return size_; }
 
@@ -42,6 +63,18 @@ class LruCache {
 
   // Accesses every index in order; returns how many of them missed.
   std::uint64_t AccessAll(std::span<const std::uint32_t> indices);
+
+  // As a reuse model (ModelRun.h): each draw starts with an empty cache, a miss is a shaded
+  // vertex.
+  void BeginDraw(std::size_t) { Clear(); }
+  unsigned Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    unsigned shaded = Access(a) ? 0u : 1u;
+    shaded |= Access(b) ? 0u : 2u;
+    shaded |= Access(c) ? 0u : 4u;
+    return shaded;
+  }
+  void Triangles(std::span<const std::uint32_t> indices) { AccessAll(indices); }
+  std::uint64_t Shaded() const { return misses_; }
 
   std::uint64_t Hits() const { return hits_; }
   std::uint64_t Misses() const { return misses_; }

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "detect/Report.h"
 #include "detect/Settings.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Time.h"
+#include "results/Report.h"
 
 namespace {
 
@@ -25,6 +25,7 @@ CMyD3DApplication::CMyD3DApplication(HWND RenderWindow, TMainView& View, TStateF
     CreateStates(StateManager->States, this);
   }
   DetectedCacheSize = 0;
+  ReuseData.timed.threshold = Threshold;
   FanVertexCount = 160;
   CameraDistance = StartDistance;
   InitDisks();

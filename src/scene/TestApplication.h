@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "detect/Report.h"
+#include "analysis/ReuseRecord.h"
 #include "detect/States.h"
 #include "framework/D3DApp.h"
 #include "framework/D3DFont.h"
@@ -19,6 +19,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/Window.h"
+#include "results/Report.h"
 #include "scene/DataManager.h"
 #include "scene/MainView.h"
 
@@ -71,6 +72,12 @@ class CMyD3DApplication : public CD3DApplication {
   std::unique_ptr<TRDiskEntity> DiskMotion;
   std::int32_t DetectedCacheSize = 0;  // below 4: no cache found
   TReportData ReportData{};
+  // The reuse record of the running detection, as the states publish it: the sweep's rate
+  // for each measured fan size and its result, the strategy test's rates and verdict, and,
+  // once ReuseCounted, the counted analysis. A detection starts it afresh (Intro, and the
+  // sweep itself); the reuse snapshot is its copy once the counting is done.
+  ardentis::analysis::ReuseRecord ReuseData;
+  bool ReuseCounted = false;  // ReuseData.counted holds this detection's counts
 
   // The main window the labels, the adapter list and the message boxes go to.
   TMainView& MainView;

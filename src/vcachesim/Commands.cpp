@@ -9,18 +9,43 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "meshes/IndexList.h"
+#include "meshes/MeshFile.h"
 #include "model/StrategyIndexGenerator.h"
-#include "vcachesim/IndexInput.h"
-#include "vcachesim/MeshFile.h"
+#include "platform/win/FileReader.h"
 #include "vcachesim/Messages.h"
 #include "vcachesim/Simulation.h"
 
 namespace vcachesim {
 namespace {
 
+using ardentis::meshes::ByteSource;
+using ardentis::platform::FileReader;
+using ardentis::platform::FileReadError;
+
+// A C++ stream (the tests' input).
+class StreamInput : public ByteSource {
+ public:
+  explicit StreamInput(std::istream& In) : in_(In) {}
+  std::size_t Read(char* Buffer, std::size_t Size) override {
+    if (!in_) {
+      return 0;
+    }
+    in_.read(Buffer, static_cast<std::streamsize>(Size));
+    if (in_.bad()) {
+      throw InputError("cannot read standard input");
+    }
+    return static_cast<std::size_t>(in_.gcount());
+  }
+
+ private:
+  std::istream& in_;
+};
+
 constexpr std::string_view kHelp =
     R"(Usage:
   vcachesim simulate --size N [--policy fifo|lru] [FILE]
+  vcachesim simulate --policy fifo:N|lru:N|none [FILE]
   vcachesim simulate --policy batch:B[,distinct=D][,whole=W] [FILE]
   vcachesim streams --size N [--pool P]
   vcachesim --help | --version
@@ -32,9 +57,15 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
           separated by blanks or line breaks (standard input when FILE is
           missing or '-'), or, by its extension, a mesh file: Wavefront OBJ
           (.obj) or glTF 2.0 (.gltf, .glb), whose meshes are simulated one by
-          one, the results of each after a line: mesh I 'NAME'. An OBJ
-          file's corners are joined where position, normal and texture
-          coordinates agree; points and lines are left out. It prints:
+          one, the results of each after a line: mesh I 'NAME'. A mesh is a
+          triangle list as the file stores it: an OBJ polygon is cut into a
+          fan from its first corner, and OBJ corners are one vertex where
+          their position, texture coordinate and normal numbers agree; a
+          glTF primitive keeps its own indices (0, 1, 2, ... when it has
+          none). Points and lines are named and left out, strips and fans
+          refused, and so is any index past the mesh's vertices. Lines
+          'note: ...' say what was triangulated, left out or unindexed.
+          It prints:
             accesses A   indices read
             hits H       accesses that found the index in the cache
             misses M     accesses that inserted it (vertices shaded)
@@ -48,6 +79,9 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
                          inserted longest ago is evicted first
           --policy lru   a hit moves the entry to the front: the entry used
                          longest ago is evicted first
+          --policy fifo:N, --policy lru:N
+                         the same with N entries, in place of --size N
+          --policy none  no reuse: every index is shaded
           --policy batch:B[,distinct=D][,whole=W]
                          no cache of entries: the stream, as one draw, is cut
                          in order into batches of whole triangles; a batch
@@ -165,13 +199,13 @@ std::int32_t RequireSize(const Options& Parsed, const std::string& Command, std:
   return static_cast<std::int32_t>(ParseNumber("--size", *Parsed.size, 1, Max));
 }
 
-void WriteCounts(std::ostream& Out, const Policy& Chosen, const Counts& Result) {
-  const bool batch = Chosen.kind == Policy::Kind::Batch;
+void WriteCounts(std::ostream& Out, const Counts& Result) {
+  const bool batch = Result.batches.has_value();
   Out << "accesses " << Result.accesses << '\n'
       << (batch ? "reused " : "hits ") << Result.reused << '\n'
       << (batch ? "shaded " : "misses ") << Result.shaded << '\n';
   if (batch) {
-    Out << "batches " << Result.batches << '\n';
+    Out << "batches " << *Result.batches << '\n';
   }
   Out << "distinct " << Result.distinct << '\n'
       << "acmr " << FormatAcmr(Result.shaded, Result.accesses / 3) << '\n'
@@ -185,47 +219,129 @@ void RequireTriangles(const std::string& Name, std::uint64_t Indices) {
   }
 }
 
-Counts SimulateList(InputSource& Source, const std::string& Name, const Policy& Chosen,
-                    std::uint32_t Size) {
-  StreamSimulation simulation(Chosen, Size);
-  const std::uint64_t read = ReadIndices(
-      Source, Name, [&](std::span<const std::uint32_t> Chunk) { simulation.Feed(Chunk); });
+Counts SimulateList(ByteSource& Source, const std::string& Name,
+                    const ardentis::reuse::ReuseModel& Model) {
+  StreamSimulation simulation(Model);
+  std::uint64_t read = 0;
+  try {
+    read = ardentis::meshes::ReadIndices(
+        Source, [&](std::span<const std::uint32_t> Chunk) { simulation.Feed(Chunk); });
+  } catch (const ardentis::meshes::IndexListError& error) {
+    throw InputError(Name + ", line " + std::to_string(error.Line()) + ": " +
+                     (error.TooLarge() ? "index " + Quoted(error.Token()) +
+                                             " is too large (at most 4294967294; 4294967295 "
+                                             "marks an empty slot)"
+                                       : Quoted(error.Token()) + " is not a non-negative integer"));
+  } catch (const FileReadError& error) {
+    throw InputError("cannot read " + Name + ": " + error.Reason());
+  }
   RequireTriangles(Name, read);
   return simulation.Finish();
 }
 
-int Simulate(const Options& Parsed, InputSource& In, std::ostream& Out) {
-  const Policy policy = Parsed.policy ? ParsePolicy(*Parsed.policy) : Policy{};
-  std::uint32_t size = 0;
-  if (policy.kind == Policy::Kind::Batch) {
-    if (Parsed.size) {
-      throw UsageError("--size does not apply to a batch policy: its limits are in batch:...");
-    }
-  } else {
-    size = static_cast<std::uint32_t>(RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize));
+std::string Describe(const ardentis::meshes::MeshError& Error) {
+  std::string text = "cannot read " + QuotedPath(Error.Path()) + ": ";
+  if (Error.MeshNumber() != 0) {
+    text +=
+        "mesh " + std::to_string(Error.MeshNumber()) + " " + Quoted(Error.MeshName(), 200) + ": ";
   }
+  return text + Error.Reason();
+}
+
+void WriteNotes(std::ostream& Out, const ardentis::meshes::Mesh& Mesh) {
+  if (Mesh.polygonsTriangulated != 0) {
+    Out << "note: " << Mesh.polygonsTriangulated
+        << (Mesh.polygonsTriangulated == 1 ? " polygon" : " polygons")
+        << " cut into triangles as a fan from the first corner\n";
+  }
+  if (Mesh.linesLeftOut != 0 || Mesh.pointsLeftOut != 0) {
+    Out << "note: " << Mesh.linesLeftOut << " lines and " << Mesh.pointsLeftOut
+        << " points left out\n";
+  }
+  if (Mesh.unindexed) {
+    Out << "note: unindexed, read as the indices 0, 1, 2, ...\n";
+  }
+}
+
+int SimulateMeshes(const std::string& Path, ardentis::meshes::MeshFormat Format,
+                   const ardentis::reuse::ReuseModel& Model, std::ostream& Out) {
+  ardentis::meshes::MeshFile file;
+  try {
+    file = ardentis::meshes::ReadMeshFile(Path, Format);
+  } catch (const ardentis::meshes::MeshError& error) {
+    throw InputError(Describe(error));
+  }
+  if (file.meshes.empty()) {
+    throw InputError(
+        QuotedPath(Path) + " holds no triangle mesh" +
+        (file.leftOut.empty()
+             ? std::string()
+             : ", only points or lines (" + std::to_string(file.leftOut.size()) + " left out)"));
+  }
+  // Every mesh in the file's order, those left out in their place.
+  std::size_t measured = 0;
+  std::size_t leftOut = 0;
+  bool first = true;
+  while (measured < file.meshes.size() || leftOut < file.leftOut.size()) {
+    Out << (first ? "" : "\n");
+    first = false;
+    if (measured == file.meshes.size() ||
+        (leftOut < file.leftOut.size() &&
+         file.leftOut[leftOut].number < file.meshes[measured].number)) {
+      const ardentis::meshes::LeftOut& skipped = file.leftOut[leftOut++];
+      Out << "mesh " << skipped.number << ' ' << Quoted(skipped.name, 200) << '\n'
+          << "note: " << skipped.what << ", left out\n";
+      continue;
+    }
+    const ardentis::meshes::Mesh& mesh = file.meshes[measured++];
+    StreamSimulation simulation(Model);
+    simulation.Feed(mesh.indices);
+    Out << "mesh " << mesh.number << ' ' << Quoted(mesh.name, 200) << '\n';
+    WriteNotes(Out, mesh);
+    WriteCounts(Out, simulation.Finish());
+  }
+  return kExitOk;
+}
+
+// The model of --policy (FIFO by default). A cache named without its number of entries
+// ("fifo", "lru") takes it from --size; any other model carries its settings in its text.
+ardentis::reuse::ReuseModel ChooseModel(const Options& Parsed) {
+  const std::string text = Parsed.policy.value_or("fifo");
+  const bool sizeNeeded = text.find(':') == std::string::npos &&
+                          !ardentis::reuse::ParseReuseModel(text).model &&
+                          ardentis::reuse::ParseReuseModel(text + ":1").model;
+  if (sizeNeeded) {
+    const std::int32_t size = RequireSize(Parsed, "simulate", kMaxSimulatedCacheSize);
+    return ParsePolicy(text + ":" + std::to_string(size));
+  }
+  const ardentis::reuse::ReuseModel model = ParsePolicy(text);
+  if (Parsed.size) {
+    throw UsageError("--size does not apply to the policy " + Quoted(text) +
+                     ": its settings are in its text");
+  }
+  return model;
+}
+
+int Simulate(const Options& Parsed, ByteSource& In, std::ostream& Out) {
+  const ardentis::reuse::ReuseModel model = ChooseModel(Parsed);
 
   if (!Parsed.file || *Parsed.file == "-") {
-    WriteCounts(Out, policy, SimulateList(In, "standard input", policy, size));
+    WriteCounts(Out, SimulateList(In, "standard input", model));
     return kExitOk;
   }
   const std::string& path = *Parsed.file;
-  const MeshFormat format = MeshFormatOf(path);
-  if (format == MeshFormat::None) {
-    FileInput file(path);
-    WriteCounts(Out, policy, SimulateList(file, QuotedPath(path), policy, size));
-    return kExitOk;
+  const ardentis::meshes::MeshFormat format = ardentis::meshes::MeshFormatOf(path);
+  if (format != ardentis::meshes::MeshFormat::IndexList) {
+    return SimulateMeshes(path, format, model, Out);
   }
-  const std::vector<Mesh> meshes = ReadMeshes(path, format);
-  if (meshes.empty()) {
-    throw InputError(QuotedPath(path) + " holds no mesh");
+  std::optional<FileReader> file;
+  try {
+    file.emplace(FileReader::Open(path, FileReader::Accept::RegularFileOrPipe));
+  } catch (const FileReadError& error) {
+    throw InputError("cannot read " + QuotedPath(path) + ": " + error.Reason());
   }
-  for (std::size_t m = 0; m < meshes.size(); ++m) {
-    StreamSimulation simulation(policy, size);
-    simulation.Feed(meshes[m].indices);
-    Out << (m > 0 ? "\n" : "") << "mesh " << m + 1 << ' ' << Quoted(meshes[m].name, 200) << '\n';
-    WriteCounts(Out, policy, simulation.Finish());
-  }
+  ardentis::meshes::FileByteSource source(*file);
+  WriteCounts(Out, SimulateList(source, QuotedPath(path), model));
   return kExitOk;
 }
 
@@ -263,7 +379,7 @@ int Streams(const Options& Parsed, std::ostream& Out) {
   return kExitOk;
 }
 
-int Dispatch(const std::vector<std::string>& Args, InputSource& In, std::ostream& Out) {
+int Dispatch(const std::vector<std::string>& Args, ByteSource& In, std::ostream& Out) {
   if (Args.empty()) {
     throw UsageError("no command given");
   }
@@ -314,11 +430,15 @@ std::string FormatRatio(std::uint64_t Numerator, std::uint64_t Denominator) {
 
 int Run(const std::vector<std::string>& Args, std::istream& In, std::ostream& Out,
         std::ostream& Err) {
-  StreamInput input(In, "standard input");
+  StreamInput input(In);
   return Run(Args, input, Out, Err);
 }
 
-int Run(const std::vector<std::string>& Args, InputSource& In, std::ostream& Out,
+std::size_t ClosedInput::Read(char*, std::size_t) {
+  throw InputError("cannot read standard input: it is closed");
+}
+
+int Run(const std::vector<std::string>& Args, ByteSource& In, std::ostream& Out,
         std::ostream& Err) {
   int status = kExitOk;
   try {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "meshes/IndexList.h"
+
 namespace vcachesim {
 
 // Exit statuses.
@@ -22,11 +24,9 @@ constexpr std::int32_t kMaxSimulatedCacheSize = 1 << 24;
 
 std::string_view HelpText();
 
-class InputSource;
-
 // Runs the tool on Args (without the program name), reading `simulate`'s input from In when
 // no file is named. Returns the exit status; results go to Out, messages to Err.
-int Run(const std::vector<std::string>& Args, InputSource& In, std::ostream& Out,
+int Run(const std::vector<std::string>& Args, ardentis::meshes::ByteSource& In, std::ostream& Out,
         std::ostream& Err);
 int Run(const std::vector<std::string>& Args, std::istream& In, std::ostream& Out,
         std::ostream& Err);
@@ -36,5 +36,11 @@ int Run(const std::vector<std::string>& Args, std::istream& In, std::ostream& Ou
 std::string FormatAcmr(std::uint64_t Misses, std::uint64_t Triangles);
 // The same for any ratio (ATVR: shaded vertices per distinct vertex).
 std::string FormatRatio(std::uint64_t Numerator, std::uint64_t Denominator);
+
+// A standard input that was closed when the program started: reading it is an error.
+class ClosedInput : public ardentis::meshes::ByteSource {
+ public:
+  std::size_t Read(char* Buffer, std::size_t Size) override;
+};
 
 }  // namespace vcachesim

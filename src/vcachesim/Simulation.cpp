@@ -9,28 +9,16 @@ namespace vcachesim {
 
 namespace reuse = ardentis::reuse;
 
-Policy ParsePolicy(std::string_view Text) {
-  std::string lower(Text);
-  for (char& c : lower) {
-    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+ardentis::reuse::ReuseModel ParsePolicy(std::string_view Text) {
+  reuse::ReuseModelParse parse = reuse::ParseReuseModel(Text);
+  if (parse.model) {
+    return *parse.model;
   }
-  Policy policy;
-  if (lower == "fifo") {
-    policy.kind = Policy::Kind::Fifo;
-  } else if (lower == "lru") {
-    policy.kind = Policy::Kind::Lru;
-  } else if (lower.starts_with("batch:")) {
-    const reuse::BatchConfigParse parsed = reuse::ParseBatchConfig(Text.substr(6));
-    if (!parsed.config) {
-      throw UsageError("bad policy " + Quoted(Text) + ": " + parsed.error);
-    }
-    policy.kind = Policy::Kind::Batch;
-    policy.batch = *parsed.config;
-  } else {
-    throw UsageError("unknown policy " + Quoted(Text) +
-                     " (use fifo, lru or batch:B[,distinct=D][,whole=W])");
+  if (!parse.kind) {
+    throw UsageError("unknown policy " + Quoted(Text) + " (use " + reuse::ReuseModelSyntaxes() +
+                     ")");
   }
-  return policy;
+  throw UsageError("bad policy " + Quoted(Text) + ": " + parse.error);
 }
 
 namespace {
@@ -79,71 +67,21 @@ std::uint64_t DistinctIndices::Count() {
   return count;
 }
 
-StreamSimulation::StreamSimulation(const Policy& Chosen, std::uint32_t CacheSize)
-    : policy_(Chosen) {
-  switch (policy_.kind) {
-    case Policy::Kind::Fifo:
-      fifo_.emplace(CacheSize);
-      break;
-    case Policy::Kind::Lru:
-      lru_.emplace(CacheSize);
-      break;
-    case Policy::Kind::Batch:
-      batch_.emplace(policy_.batch);
-      break;
-  }
-}
+StreamSimulation::StreamSimulation(const reuse::ReuseModel& Model) : draw_(Model) {}
 
 void StreamSimulation::Feed(std::span<const std::uint32_t> Indices) {
   accesses_ += Indices.size();
   distinct_.Add(Indices);
-  if (fifo_) {
-    fifo_->AccessAll(Indices);
-  } else if (lru_) {
-    lru_->AccessAll(Indices);
-  } else {
-    FeedBatch(Indices);
-  }
-}
-
-void StreamSimulation::FeedBatch(std::span<const std::uint32_t> Indices) {
-  const std::uint32_t whole = policy_.batch.wholeDrawIndices;
-  if (!drawBegun_ && whole != 0 && heldBack_.size() + Indices.size() <= whole) {
-    heldBack_.insert(heldBack_.end(), Indices.begin(), Indices.end());
-    return;
-  }
-  if (!drawBegun_) {
-    // Longer than any draw the model reuses whole.
-    batch_->BeginDraw(std::size_t{whole} + 1);
-    drawBegun_ = true;
-  }
-  heldBack_.insert(heldBack_.end(), Indices.begin(), Indices.end());
-  const std::size_t triangles = heldBack_.size() / 3;
-  for (std::size_t t = 0; t < triangles; ++t) {
-    batch_->Triangle(heldBack_[3 * t], heldBack_[3 * t + 1], heldBack_[3 * t + 2]);
-  }
-  heldBack_.erase(heldBack_.begin(),
-                  heldBack_.begin() + static_cast<std::ptrdiff_t>(3 * triangles));
+  draw_.Feed(Indices);
 }
 
 Counts StreamSimulation::Finish() {
+  const reuse::ReuseCounts run = draw_.Finish();
   Counts counts;
   counts.accesses = accesses_;
   counts.distinct = distinct_.Count();
-  if (fifo_ || lru_) {
-    counts.shaded = fifo_ ? fifo_->Misses() : lru_->Misses();
-  } else {
-    if (!drawBegun_) {
-      batch_->BeginDraw(heldBack_.size());  // short enough to be reused whole
-      drawBegun_ = true;
-    }
-    for (std::size_t i = 0; i + 2 < heldBack_.size(); i += 3) {
-      batch_->Triangle(heldBack_[i], heldBack_[i + 1], heldBack_[i + 2]);
-    }
-    heldBack_.clear();
-    counts.shaded = batch_->Shaded();
-    counts.batches = batch_->Batches();
-  }
+  counts.shaded = run.shaded;
+  counts.batches = run.batches;
   counts.reused = counts.accesses - counts.shaded;
   return counts;
 }

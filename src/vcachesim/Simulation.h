@@ -1,38 +1,28 @@
 #pragma once
 
-// One run of a reuse model over an index stream: a FIFO or LRU cache of N entries, or the
-// batch model, with the counts vcachesim prints.
+// One run of a reuse model over an index stream, with the counts vcachesim prints.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "reuse/BatchReuse.h"
-#include "reuse/FifoCache.h"
-#include "reuse/LruCache.h"
+#include "reuse/ReuseModel.h"
+#include "reuse/StreamedDraw.h"
 
 namespace vcachesim {
 
-struct Policy {
-  enum class Kind { Fifo, Lru, Batch };
-  Kind kind = Kind::Fifo;
-  ardentis::reuse::BatchConfig batch;  // for Kind::Batch
-};
-
-// "fifo", "lru" (any case) or "batch:B[,distinct=D][,whole=W]"; throws UsageError.
-Policy ParsePolicy(std::string_view Text);
+// A model as the reuse models write it ("fifo:16", "lru:8", "none", "batch:96,whole=4095"),
+// in any letter case; throws UsageError.
+ardentis::reuse::ReuseModel ParsePolicy(std::string_view Text);
 
 struct Counts {
   std::uint64_t accesses = 0;
-  std::uint64_t reused = 0;    // cache hits, or indices whose vertex the batch had shaded
-  std::uint64_t shaded = 0;    // cache misses, or vertices the batches shaded
-  std::uint64_t batches = 0;   // the batch model only
-  std::uint64_t distinct = 0;  // distinct indices in the stream
+  std::uint64_t reused = 0;              // cache hits, or indices whose vertex was shaded before
+  std::uint64_t shaded = 0;              // cache misses, or vertices shaded
+  std::optional<std::uint64_t> batches;  // for models that cut the draw into batches
+  std::uint64_t distinct = 0;            // distinct indices in the stream
 };
 
 // The distinct indices of a stream: a bit per index for small ones, and a sorted list,
@@ -53,26 +43,17 @@ class DistinctIndices {
   std::size_t compactedSize_ = 0;
 };
 
-// Feeds a stream, chunk by chunk, to the chosen model. The batch model sees the whole stream
-// as one draw; with whole=W it holds back the first W + 1 indices until it knows whether the
-// draw is longer than W.
+// Feeds a stream, chunk by chunk, to the chosen model, as one draw.
 class StreamSimulation {
  public:
-  StreamSimulation(const Policy& Chosen, std::uint32_t CacheSize);
+  explicit StreamSimulation(const ardentis::reuse::ReuseModel& Model);
 
   void Feed(std::span<const std::uint32_t> Indices);
   // The counts; the stream must have been a whole number of triangles.
   Counts Finish();
 
  private:
-  void FeedBatch(std::span<const std::uint32_t> Indices);
-
-  Policy policy_;
-  std::optional<ardentis::reuse::FifoCache> fifo_;
-  std::optional<ardentis::reuse::LruCache> lru_;
-  std::optional<ardentis::reuse::BatchReuse> batch_;
-  bool drawBegun_ = false;
-  std::vector<std::uint32_t> heldBack_;  // indices not yet given to the batch model
+  ardentis::reuse::StreamedDraw draw_;
   DistinctIndices distinct_;
   std::uint64_t accesses_ = 0;
 };

@@ -13,7 +13,7 @@ namespace {
 struct Expected {
   ReuseKind kind;
   std::uint32_t cacheSize = 0;
-  CachePolicy policy = CachePolicy::Other;
+  std::optional<CachePolicy> policy{};
   std::optional<std::uint32_t> batchIndices{};
   std::optional<std::uint32_t> batchDistinct{};
   std::optional<std::uint32_t> wholeDrawIndices{};
@@ -35,42 +35,42 @@ struct Case {
   Expected expected;
 };
 
-std::unique_ptr<TShadedVertexCounter> Fifo(std::int32_t size) {
-  return std::make_unique<TCacheModelCounter>(size, false);
+std::unique_ptr<TShadedVertexCounter> Fifo(std::uint32_t size) {
+  return std::make_unique<TReuseModelCounter>(reuse::FifoConfig{size});
 }
-std::unique_ptr<TShadedVertexCounter> Lru(std::int32_t size) {
-  return std::make_unique<TCacheModelCounter>(size, true);
+std::unique_ptr<TShadedVertexCounter> Lru(std::uint32_t size) {
+  return std::make_unique<TReuseModelCounter>(reuse::LruConfig{size});
 }
 std::unique_ptr<TShadedVertexCounter> Batch(std::uint32_t indices, std::uint32_t distinct = 0,
                                             std::uint32_t whole = 0) {
-  return std::make_unique<TBatchModelCounter>(reuse::BatchConfig{indices, distinct, whole});
+  return std::make_unique<TReuseModelCounter>(reuse::BatchConfig{indices, distinct, whole});
 }
 
 const std::vector<Case>& KnownAdapters() {
   static const std::vector<Case> cases = {
-      {"fifo:3", [] { return Fifo(3); }, {ReuseKind::Cache, 3, CachePolicy::Fifo}},
-      {"lru:5", [] { return Lru(5); }, {ReuseKind::Cache, 5, CachePolicy::Lru}},
-      {"fifo:16", [] { return Fifo(16); }, {ReuseKind::Cache, 16, CachePolicy::Fifo}},
-      {"lru:24", [] { return Lru(24); }, {ReuseKind::Cache, 24, CachePolicy::Lru}},
-      {"fifo:63", [] { return Fifo(63); }, {ReuseKind::Cache, 63, CachePolicy::Fifo}},
-      {"lru:64", [] { return Lru(64); }, {ReuseKind::Cache, 64, CachePolicy::Lru}},
-      {"fifo:100", [] { return Fifo(100); }, {ReuseKind::Cache, 100, CachePolicy::Fifo}},
-      {"lru:256", [] { return Lru(256); }, {ReuseKind::Cache, 256, CachePolicy::Lru}},
-      {"none", [] { return std::make_unique<TNoReuseCounter>(); }, {ReuseKind::None}},
-      {"batch:96", [] { return Batch(96); }, {ReuseKind::Batch, 0, CachePolicy::Other, 96}},
-      {"batch:384", [] { return Batch(384); }, {ReuseKind::Batch, 0, CachePolicy::Other, 384}},
+      {"fifo:3", [] { return Fifo(3); }, {ReuseKind::Cache, 3, kFifoPolicy}},
+      {"lru:5", [] { return Lru(5); }, {ReuseKind::Cache, 5, kLruPolicy}},
+      {"fifo:16", [] { return Fifo(16); }, {ReuseKind::Cache, 16, kFifoPolicy}},
+      {"lru:24", [] { return Lru(24); }, {ReuseKind::Cache, 24, kLruPolicy}},
+      {"fifo:63", [] { return Fifo(63); }, {ReuseKind::Cache, 63, kFifoPolicy}},
+      {"lru:64", [] { return Lru(64); }, {ReuseKind::Cache, 64, kLruPolicy}},
+      {"fifo:100", [] { return Fifo(100); }, {ReuseKind::Cache, 100, kFifoPolicy}},
+      {"lru:256", [] { return Lru(256); }, {ReuseKind::Cache, 256, kLruPolicy}},
+      {"none",
+       [] { return std::make_unique<TReuseModelCounter>(reuse::NoReuseConfig{}); },
+       {ReuseKind::None}},
+      {"batch:96", [] { return Batch(96); }, {ReuseKind::Batch, 0, std::nullopt, 96}},
+      {"batch:384", [] { return Batch(384); }, {ReuseKind::Batch, 0, std::nullopt, 384}},
       {"batch:1023,whole=4095",
        [] { return Batch(1023, 0, 4095); },
-       {ReuseKind::Batch, 0, CachePolicy::Other, 1023, std::nullopt, 4095}},
+       {ReuseKind::Batch, 0, std::nullopt, 1023, std::nullopt, 4095}},
       {"batch:96,distinct=32",
        [] { return Batch(96, 32); },
-       {ReuseKind::Batch, 0, CachePolicy::Other, 96, 32}},
+       {ReuseKind::Batch, 0, std::nullopt, 96, 32}},
       {"batch:384,distinct=64,whole=9000",
        [] { return Batch(384, 64, 9000); },
-       {ReuseKind::Batch, 0, CachePolicy::Other, 384, 64, 9000}},
-      {"batch:65535",
-       [] { return Batch(65535); },
-       {ReuseKind::Batch, 0, CachePolicy::Other, 65535}},
+       {ReuseKind::Batch, 0, std::nullopt, 384, 64, 9000}},
+      {"batch:65535", [] { return Batch(65535); }, {ReuseKind::Batch, 0, std::nullopt, 65535}},
   };
   return cases;
 }
@@ -114,8 +114,8 @@ TEST(CountedAnalysisTest, StrategyCountsSetTheProbeBesideBothSimulations) {
 // were found in: on an adapter whose own-buffer draws reuse nothing it still finds the cache
 // that its shared-buffer draws show.
 TEST(CountedAnalysisTest, DrawsEveryExperimentInASharedBuffer) {
-  TLayoutCounter counter(std::make_unique<TNoReuseCounter>(), Fifo(16));
-  ExpectClassified(RunCountedAnalysis(counter), {ReuseKind::Cache, 16, CachePolicy::Fifo},
+  TLayoutCounter counter(std::make_unique<TReuseModelCounter>(reuse::NoReuseConfig{}), Fifo(16));
+  ExpectClassified(RunCountedAnalysis(counter), {ReuseKind::Cache, 16, kFifoPolicy},
                    "no reuse in own buffers, fifo:16 in shared ones");
 }
 
@@ -175,13 +175,13 @@ TEST(CountedAnalysisTest, AgreementWithTheTiming) {
   CountedReuse cache;
   cache.kind = ReuseKind::Cache;
   cache.cacheSize = 16;
-  cache.policy = CachePolicy::Fifo;
+  cache.policy = kFifoPolicy;
   TimedReuse timed;
   timed.size = 16;
-  timed.strategy = CachePolicy::Fifo;
+  timed.strategy = kFifoPolicy;
   EXPECT_EQ(AgreesWithTiming(cache, timed), true);
   EXPECT_EQ(DescribeAgreement(cache, timed), "The timing agrees (a cache of 16 entries, FIFO).");
-  timed.strategy = CachePolicy::Lru;
+  timed.strategy = kLruPolicy;
   EXPECT_EQ(AgreesWithTiming(cache, timed), false);
   timed.size = 0;
   timed.strategy.reset();
@@ -194,15 +194,41 @@ TEST(CountedAnalysisTest, AgreementWithTheTiming) {
   timed.size = 20;
   EXPECT_EQ(AgreesWithTiming(batch, timed), false);
   timed.size = 0;
-  cache.cacheSize = 100;
-  EXPECT_EQ(DescribeAgreement(cache, timed),
-            "The timing disagrees (no cache; the timed sweep measures caches of up to 63 "
-            "entries).");
+  timed.strategy.reset();
+  // Sizes the timed sweep cannot find (it times fans of 3 to 63 vertices, and 3 reads as no
+  // cache) are no disagreement, whatever the timing found.
+  struct Unmeasurable {
+    std::uint32_t counted;
+    std::uint32_t timed;
+    const char* words;
+  };
+  for (const Unmeasurable& c : {
+           Unmeasurable{3, 0, "it found no cache"},
+           Unmeasurable{63, 0, "it found no cache"},
+           Unmeasurable{100, 0, "it found no cache"},
+           Unmeasurable{100, 40, "it found a cache of 40 entries, no strategy tested"},
+       }) {
+    cache.cacheSize = c.counted;
+    timed.size = c.timed;
+    EXPECT_EQ(AgreesWithTiming(cache, timed), std::nullopt) << c.counted;
+    EXPECT_EQ(DescribeAgreement(cache, timed),
+              std::string("The timing cannot measure this size: it finds caches of 4 to 62 "
+                          "entries (") +
+                  c.words + ").")
+        << c.counted;
+  }
+  // The edges of its range are measured.
+  for (const std::uint32_t size : {4u, 62u}) {
+    cache.cacheSize = size;
+    timed.size = 0;
+    EXPECT_EQ(AgreesWithTiming(cache, timed), false) << size;
+    EXPECT_EQ(DescribeAgreement(cache, timed), "The timing disagrees (no cache).") << size;
+  }
   // Caches of 4 and 5 entries: the timing finds the size and tests no strategy.
   CountedReuse small;
   small.kind = ReuseKind::Cache;
   small.cacheSize = 4;
-  small.policy = CachePolicy::Fifo;
+  small.policy = kFifoPolicy;
   timed.size = 4;
   EXPECT_EQ(AgreesWithTiming(small, timed), true);
   EXPECT_EQ(DescribeAgreement(small, timed),

@@ -17,7 +17,7 @@ std::vector<std::uint32_t> Fan(std::uint32_t vertices, std::uint32_t triangles) 
   return indices;
 }
 
-CountedReuse Cache(std::uint32_t size, CachePolicy policy) {
+CountedReuse Cache(std::uint32_t size, std::optional<CachePolicy> policy) {
   CountedReuse counted;
   counted.kind = ReuseKind::Cache;
   counted.cacheSize = size;
@@ -59,18 +59,18 @@ TEST(ReusePredictionTest, PredictsTheShadedCountOfEachKind) {
     return v;
   }();
   const Case cases[] = {
-      {"fifo, fits", Cache(16, CachePolicy::Fifo), &fan16, 16},
-      {"lru, fits", Cache(16, CachePolicy::Lru), &fan16, 16},
+      {"fifo, fits", Cache(16, kFifoPolicy), &fan16, 16},
+      {"lru, fits", Cache(16, kLruPolicy), &fan16, 16},
       // FIFO: a rim vertex misses every triangle, and the hub again after every 16 insertions.
-      {"fifo, one too many", Cache(16, CachePolicy::Fifo), &fan17, 3543},
+      {"fifo, one too many", Cache(16, kFifoPolicy), &fan17, 3543},
       // LRU: the hub stays; every rim vertex misses, once per triangle.
-      {"lru, one too many", Cache(16, CachePolicy::Lru), &fan17, 3333 + 2},
+      {"lru, one too many", Cache(16, kLruPolicy), &fan17, 3333 + 2},
       {"batch of 96", Batch(96), &repeated, 3 * (15000 / 96 + 1)},
       {"batch, whole draws of 15000", Batch(96, {}, 15000), &repeated, 3},
       {"batch, distinct 10 on the fan", Batch(96, 10), &fan17, 3333 / 8 * 10 + (3333 % 8 + 2)},
       {"none", Kind(ReuseKind::None), &fan17, 9999},
       {"unavailable", Kind(ReuseKind::Unavailable), &fan17, std::nullopt},
-      {"cache, neither policy", Cache(16, CachePolicy::Other), &fan17, std::nullopt},
+      {"cache, neither policy", Cache(16, std::nullopt), &fan17, std::nullopt},
       {"batch without its length", Kind(ReuseKind::Batch), &fan17, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -81,7 +81,7 @@ TEST(ReusePredictionTest, PredictsTheShadedCountOfEachKind) {
 TEST(ReusePredictionTest, IgnoresATrailingPartialTriangle) {
   const std::vector<std::uint32_t> indices{0, 1, 2, 3, 4};
   EXPECT_EQ(PredictShadedVertices(Kind(ReuseKind::None), indices), 3u);
-  EXPECT_EQ(PredictShadedVertices(Cache(4, CachePolicy::Fifo), indices), 3u);
+  EXPECT_EQ(PredictShadedVertices(Cache(4, kFifoPolicy), indices), 3u);
   EXPECT_EQ(PredictShadedVertices(Batch(3), indices), 3u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +50,57 @@ INSTANTIATE_TEST_SUITE_P(
                  TRunMode::Batch,
                  1,
                  600,
-                 "out/r.txt"}));
+                 "out/r.txt"},
+        GoodLine{{"--print-settings"}, TRunMode::PrintSettings, -1, 600}));
+
+TEST(CommandLineSettings, NamesTheFileInTheModesThatReadSettings) {
+  for (const auto& [args, mode] : std::vector<std::pair<std::vector<std::string>, TRunMode>>{
+           {{"--settings", "my.ini"}, TRunMode::Window},
+           {{"--batch", "--settings=my.ini"}, TRunMode::Batch},
+           {{"--settings", "my.ini", "--print-settings"}, TRunMode::PrintSettings}}) {
+    const auto result = ParseCommandLine(args);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(result.Options.Mode, mode);
+    EXPECT_EQ(result.Options.SettingsFile, "my.ini");
+  }
+  EXPECT_FALSE(ParseCommandLine({"--batch"}).Options.SettingsFile.has_value());
+}
+
+// The texts users and scripts see for the faults of a command line.
+struct ErrorCase {
+  std::vector<std::string> Args;
+  const char* Error;
+};
+
+TEST(CommandLineErrors, SayWhatIsWrong) {
+  for (const ErrorCase& c : std::vector<ErrorCase>{
+           {{"--frobnicate"}, "unknown option '--frobnicate'"},
+           {{"file.txt"}, "unexpected argument 'file.txt'"},
+           {{"-\x1b"}, "unknown option '-\\x1B'"},
+           {{"--help=yes"}, "option --help takes no value"},
+           {{"--batch", "--list-adapters"},
+            "option --list-adapters cannot be combined with another mode"},
+           {{"--batch", "--adapter"}, "option --adapter needs a number"},
+           {{"--batch", "--timeout"}, "option --timeout needs a number of seconds"},
+           {{"--batch", "--settings="}, "option --settings needs a file name"},
+           {{"--batch", "--adapter", "one"},
+            "option --adapter needs an adapter number (0, 1, ...), not 'one'"},
+           {{"--batch", "--timeout", "0"},
+            "option --timeout needs whole seconds from 1 to 2147483, not '0'"},
+           {{"--batch", "--plot", "a.gif"},
+            "option --plot needs a .png or .svg file name, not 'a.gif'"},
+           {{"--batch", "--json", "a", "--json", "b"}, "option --json given twice"},
+           {{"--timeout", "5"}, "option --timeout goes with --batch"},
+           {{"--list-adapters", "--report", "r.txt"},
+            "option --report goes with the window or --batch"},
+           {{"--version", "--settings", "s.ini"},
+            "option --settings goes with the window, --batch or --print-settings"},
+       }) {
+    const auto result = ParseCommandLine(c.Args);
+    EXPECT_FALSE(result.Ok) << c.Error;
+    EXPECT_EQ(result.Error, c.Error);
+  }
+}
 
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -80,7 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--json", "out.json"},
         std::vector<std::string>{"--batch", "--json"},
         std::vector<std::string>{"--batch", "--json="},
-        std::vector<std::string>{"--batch", "--json", "a", "--json", "b"}));
+        std::vector<std::string>{"--batch", "--json", "a", "--json", "b"},
+        std::vector<std::string>{"--print-settings", "--batch"},
+        std::vector<std::string>{"--print-settings=yes"},
+        std::vector<std::string>{"--print-settings", "--report", "r.txt"},
+        std::vector<std::string>{"--batch", "--settings"},
+        std::vector<std::string>{"--settings", "a.ini", "--settings", "b.ini"},
+        std::vector<std::string>{"--list-adapters", "--settings", "a.ini"}));
 
 TEST(CommandLineJson, TakesTheFileWithBatch) {
   for (const std::vector<std::string>& args :
@@ -118,16 +176,33 @@ TEST(CommandLinePlot, TakesAPictureFileWithBatchOnly) {
   }
 }
 
+// Help with nothing set in the environment, or with the given variables.
+std::string Usage(std::map<std::string, std::string> environment = {}) {
+  ardentis::app::THelpFacts facts;
+  facts.Environment = [environment](const char* name) -> std::optional<std::string> {
+    const auto found = environment.find(name);
+    return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  return ardentis::app::UsageText("ardentis", facts);
+}
+
 TEST(CommandLineUsage, NamesEveryOption) {
-  const std::string usage = ardentis::app::UsageText("ardentis");
-  for (const char* option : {"--batch", "--adapter", "--timeout", "--report", "--json", "--plot",
-                             "--list-adapters", "-h, --help", "--version"}) {
+  const std::string usage = Usage();
+  for (const char* option :
+       {"--batch", "--adapter", "--timeout", "--report", "--json", "--plot", "--list-adapters",
+        "-h, --help", "--version", "--settings FILE", "--print-settings"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  // Options of one mode say which, from the mode set of their table entry.
+  for (const char* option : {"--adapter N", "--timeout S", "--json FILE", "--plot FILE"}) {
+    const std::size_t line = usage.find(std::string("  ") + option);
+    ASSERT_NE(line, std::string::npos) << option;
+    EXPECT_EQ(usage.substr(line + 20, 14), "with --batch: ") << option;
   }
 }
 
 TEST(CommandLineUsage, NamesEveryEnvironmentVariableWithItsValues) {
-  const std::string usage = ardentis::app::UsageText("ardentis");
+  const std::string usage = Usage();
   for (const char* text :
        {"ARDENTIS_ADAPTERS", "gl,software", "none", "ARDENTIS_CLOCK", "real", "modeled[:START_MS]",
         "ARDENTIS_SOFTWARE_VCACHE", "fifo:N", "lru:N", "1 to 256", "fifo:16", "ARDENTIS_MEDIA_PATH",
@@ -136,8 +211,24 @@ TEST(CommandLineUsage, NamesEveryEnvironmentVariableWithItsValues) {
   }
 }
 
+// Beside each variable's default, what is in force: the value set (echoed safely), or the
+// default.
+TEST(CommandLineUsage, ShowsTheValueInForceOfEachVariable) {
+  const std::string usage =
+      Usage({{"ARDENTIS_SOFTWARE_VCACHE", "lru:24"}, {"ARDENTIS_CLOCK", "modeled\x1b"}});
+  auto inForce = [&](const std::string& variable) {
+    const std::size_t start = usage.find("  " + variable + " ");
+    const std::size_t line = usage.find("in force: ", start);
+    return usage.substr(line, usage.find('\n', line) - line);
+  };
+  EXPECT_EQ(inForce("ARDENTIS_SOFTWARE_VCACHE"), "in force: 'lru:24'");
+  EXPECT_EQ(inForce("ARDENTIS_CLOCK"), "in force: 'modeled\\x1B'");
+  EXPECT_EQ(inForce("ARDENTIS_ADAPTERS"), "in force: the default (not set)");
+  EXPECT_EQ(inForce("QT_QPA_PLATFORM"), "in force: the default (not set)");
+}
+
 TEST(CommandLineUsage, FitsAnEightyColumnTerminal) {
-  const std::string usage = ardentis::app::UsageText("ardentis");
+  const std::string usage = Usage({{"ARDENTIS_ADAPTERS", "software"}});
   std::size_t start = 0;
   while (start < usage.size()) {
     const std::size_t end = usage.find('\n', start);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXYSeries>
@@ -33,7 +34,7 @@
 
 namespace {
 
-using ardentis::analysis::CachePolicy;
+using ardentis::analysis::kFifoPolicy;
 using ardentis::analysis::ReuseKind;
 using ardentis::analysis::ReuseRecord;
 using ardentis::app::BatchSpan;
@@ -53,12 +54,12 @@ TCurvesData CacheData() {
     record.timed.rates[size] = size <= 16 ? kHighRate : kHighRate / 4;
   }
   record.timed.size = 16;
-  record.timed.strategy = CachePolicy::Fifo;
+  record.timed.strategy = kFifoPolicy;
   record.timed.strategyRates = {400, 250, 260};
   record.timed.threshold = 3.0;
   record.counted.kind = ReuseKind::Cache;
   record.counted.cacheSize = 16;
-  record.counted.policy = CachePolicy::Fifo;
+  record.counted.policy = kFifoPolicy;
   record.counted.agreesWithTiming = true;
   for (std::uint32_t size = 3; size <= 40; ++size) {
     record.counted.fan[size] = size <= 16 ? size : 6666;
@@ -294,7 +295,7 @@ TEST_F(CurvesTest, PredictionRunsTheClassificationsModelOverEachCountedFan) {
   counted.fan = {{3, 0}, {16, 0}, {17, 0}, {100, 0}};
   counted.kind = ReuseKind::Cache;
   counted.cacheSize = 16;
-  counted.policy = CachePolicy::Fifo;
+  counted.policy = kFifoPolicy;
   auto predicted = ardentis::app::PredictedFanCounts(counted);
   ASSERT_EQ(predicted.size(), 4u);
   EXPECT_EQ(predicted[3], 3u);  // a fan that fits is shaded once a vertex
@@ -305,7 +306,7 @@ TEST_F(CurvesTest, PredictionRunsTheClassificationsModelOverEachCountedFan) {
     EXPECT_EQ(shaded, 9999u) << size;
   }
   counted.kind = ReuseKind::Cache;
-  counted.policy = CachePolicy::Other;
+  counted.policy = std::nullopt;
   EXPECT_TRUE(ardentis::app::PredictedFanCounts(counted).empty());
   counted.kind = ReuseKind::Unavailable;
   EXPECT_TRUE(ardentis::app::PredictedFanCounts(counted).empty());
@@ -337,7 +338,7 @@ TEST_F(CurvesTest, PredictedStaircaseFollowsTheClassificationsModel) {
       counted.wholeDrawIndices = c.whole;
     }
     counted.cacheSize = c.cache;
-    counted.policy = c.cache != 0 ? CachePolicy::Fifo : CachePolicy::Other;
+    counted.policy = c.cache != 0 ? std::optional(kFifoPolicy) : std::nullopt;
     counted.staircase = {{3, 0}, {12000, 0}};
     const auto corners = ardentis::app::PredictedStaircase(counted);
     ASSERT_FALSE(corners.empty());
@@ -575,8 +576,6 @@ TEST_F(CurvesTest, ClosedWindowsAreDeletedWhole) {
   EXPECT_TRUE(owner.findChildren<QObject*>().isEmpty());
 }
 
-}  // namespace
-
 namespace {
 
 // The Curves window beside the main window: right of it where the screen has room, else left
@@ -613,6 +612,92 @@ TEST(CurvesWindowPlaceTest, BesideTheMainWindowWhereTheScreenHasRoom) {
       const QRect placed(*place, curves);
       EXPECT_FALSE(placed.intersects(c.main));
       EXPECT_TRUE(c.screen.contains(placed) || curves.height() > c.screen.height());
+    }
+  }
+}
+
+}  // namespace
+
+// The window opens at a size that fits the screen: its preferred size where there is room,
+// else as tall as the screen allows and wide enough for the two-column arrangement, beside
+// the main window where that room holds it.
+TEST(CurvesWindowSizeTest, FitsTheScreenItOpensOn) {
+  const QSize frame(10, 30);
+  const QSize oneColumn(520, 900);
+  const QSize twoColumns(1000, 640);
+  const struct {
+    const char* name;
+    QRect screen;
+    QRect main;
+    QSize size;
+  } cases[] = {
+      {"room for all", QRect(0, 0, 1920, 1080), QRect(0, 0, 332, 477), QSize(760, 940)},
+      {"1366x768: two columns", QRect(0, 0, 1366, 768), QRect(500, 100, 332, 477),
+       QSize(1000, 738)},
+      {"1366x768 less a panel", QRect(0, 0, 1366, 740), QRect(0, 0, 332, 477), QSize(1000, 710)},
+      {"two columns beside the main window", QRect(0, 0, 2560, 800), QRect(0, 0, 332, 477),
+       QSize(1000, 770)},
+      // Too small for either arrangement: one column beside the main window, which scrolls.
+      {"150 % of 1366x768", QRect(0, 0, 910, 512), QRect(0, 0, 332, 477), QSize(568, 482)},
+      {"tall and narrow: one column beside", QRect(0, 0, 1200, 1200), QRect(0, 0, 600, 477),
+       QSize(590, 940)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize size =
+        ardentis::app::CurvesWindowSize(c.main, frame, c.screen, oneColumn, twoColumns);
+    EXPECT_EQ(size, c.size);
+    EXPECT_LE(size.width() + frame.width(), c.screen.width());
+    EXPECT_LE(size.height() + frame.height(), c.screen.height());
+  }
+}
+
+// Opened on a screen of 1366x768, and of 150 % of it (910x512 in the window's units), the
+// window's frame fits the screen, and every chart has room for its title, its legend and
+// the titles of its axes with their units: the view scrolls where the screen is too small.
+TEST_F(CurvesTest, TitlesAndUnitsAreWholeOnSmallScreens) {
+  TCurvesData unavailable = CacheData();
+  unavailable.Record.counted = {};
+  unavailable.Record.counted.unavailableReason =
+      "this adapter does not count the vertices it shades";
+  const struct {
+    const char* name;
+    QRect screen;
+    int columns;
+  } screens[] = {{"1366x768", QRect(0, 0, 1366, 768), 2}, {"150 %", QRect(0, 0, 910, 512), 1}};
+  const QSize frame(10, 30);
+  const QRect main(0, 0, 332, 477);
+  for (const auto& screen : screens) {
+    for (const TCurvesData& data : {CacheData(), BatchData(), unavailable, TCurvesData{}}) {
+      SCOPED_TRACE(std::string(screen.name) + ", " + data.Adapter);
+      TCurvesWindow window;
+      window.Show(data);
+      const QSize size = ardentis::app::CurvesWindowSize(main, frame, screen.screen,
+                                                         window.LeastSize(1), window.LeastSize(2));
+      window.resize(size);
+      window.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(window.size(), size);
+      EXPECT_TRUE(screen.screen.contains(QRect(QPoint(0, 0), size + frame)));
+      EXPECT_EQ(window.View()->Columns(), screen.columns);
+      for (int i = 0; i < 3; ++i) {
+        const QChart* chart = window.View()->ChartView(i)->chart();
+        const QString title = chart->title();
+        const QFontMetrics titleMetrics(chart->titleFont());
+        for (const QString& line : title.split("<br>")) {
+          EXPECT_LE(titleMetrics.horizontalAdvance(line), chart->size().width() - 12)
+              << line.toStdString();
+        }
+        for (const QAbstractAxis* axis : chart->axes()) {
+          const int room = axis->orientation() == Qt::Vertical ? chart->plotArea().height()
+                                                               : chart->plotArea().width();
+          EXPECT_LE(QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText()), room)
+              << title.toStdString() << ": " << axis->titleText().toStdString();
+        }
+      }
+      // The heading's lines are whole at the window's width.
+      const QLabel* heading = window.View()->Heading();
+      EXPECT_LE(heading->heightForWidth(heading->width()), heading->height());
     }
   }
 }

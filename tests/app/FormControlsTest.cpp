@@ -263,6 +263,43 @@ TEST_F(FormControlsTest, LabelsAndAdapterListAreWrittenThroughTheView) {
   EXPECT_TRUE(form_->Chosen.empty());
 }
 
+// A value longer than the room to its group box's edge (the driver's "No, use strips
+// optimization") stays inside the box, cut short with "..." and whole in its tooltip, instead
+// of running under the frame; the caption read back is the whole text. At 100 % and at the
+// larger fonts of 150 %.
+TEST_F(FormControlsTest, LongValuesStayInsideTheirBoxAndReadWholeInTheTooltip) {
+  const QFont normal = form_->font();
+  for (const double scale : {1.0, 1.5}) {
+    QFont font = normal;
+    font.setPointSizeF(normal.pointSizeF() * scale);
+    form_->setFont(font);
+    const struct {
+      TMainLabel label;
+      const char* text;
+      bool shortened;
+    } cases[] = {
+        {TMainLabel::VCachePresentLabel, "No, use strips optimization", true},
+        {TMainLabel::VCachePresentLabel, "Yes", false},
+        {TMainLabel::DetectedVCacheLabel, "Yes [FIFO]", false},
+        {TMainLabel::DriverNameLabel, "Driver: libardentis_d3d8.so", false},
+        {TMainLabel::DriverNameLabel, "Driver: a driver whose name runs far past the box", true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(scale));
+      form_->SetLabelCaption(c.label, c.text);
+      const QLabel* label = form_->ValueLabel(c.label);
+      EXPECT_LE(label->geometry().right(), label->parentWidget()->width() - 3);
+      EXPECT_EQ(form_->LabelCaption(c.label), c.text);
+      // Whole, or cut short with the whole text as its tooltip.
+      const bool shortened = label->sizeHint().width() > label->width();
+      EXPECT_EQ(label->toolTip().toStdString(), shortened ? c.text : "");
+      if (scale == 1.0) {
+        EXPECT_EQ(shortened, c.shortened);
+      }
+    }
+  }
+}
+
 TEST_F(FormControlsTest, TheReuseAnalysisPageShowsItsTextAndKeepsTheButtonSlotFree) {
   TMainView& view = *form_;
   view.ShowReuseAnalysis("Batch reuse: batches of <96> indices.");

@@ -3,6 +3,7 @@
 // logo, painting while frames are held back, closing, and a fatal start-up.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QChart>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "CurvesPixels.h"
@@ -24,11 +26,7 @@
 #include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "app/QtBinding.h"
-#include "detect/Report.h"
-#include "detect/ReuseCountingState.h"
-#include "detect/ReuseJson.h"
 #include "detect/Settings.h"
-#include "detect/VCacheStates.h"
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
@@ -36,8 +34,13 @@
 #include "platform/win/Time.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
+#include "results/Report.h"
+#include "results/ReuseJson.h"
 #include "scene/TestApplication.h"
+#include "states/ReuseCountingState.h"
+#include "states/VCacheStates.h"
 #include "support/FileText.h"
+#include "support/ReuseJsonSchema.h"
 
 namespace {
 
@@ -160,20 +163,28 @@ TEST_F(CreatedFormTest, RetestClearsTheStatusLineAndRestartsTheIntro) {
   EXPECT_EQ(form_->DetectedVCacheLabel->text().toStdString(), "Yes");
 }
 
+// The test program lies in no build folder's bin/, so it saves as an installed program does:
+// into the user's data folder, which here is a folder of the test's own, made on the save.
 TEST_F(CreatedFormTest, SaveReportAppendsABlockToTheReportFile) {
+  const std::filesystem::path data =
+      std::filesystem::temp_directory_path() / ("ardentis-form-data-" + std::to_string(::getpid()));
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> savedData =
+      oldData != nullptr ? std::optional<std::string>(oldData) : std::nullopt;
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   const std::filesystem::path report = CurrentReportTarget().File;
-  const bool existed = std::filesystem::exists(report);
-  const std::string before = existed ? ardentis::fakes::ReadFile(report) : std::string();
+  EXPECT_EQ(report, data / "ardentis" / "VCache_Report.txt");
 
   form_->SaveButton->click();
-  const std::string after = ardentis::fakes::ReadFile(report);
-  ASSERT_GT(after.size(), before.size());
-  EXPECT_EQ(after.substr(0, before.size()), before);
-  const std::string block = after.substr(before.size());
+  const std::string block =
+      std::filesystem::exists(report) ? ardentis::fakes::ReadFile(report) : "";
   EXPECT_EQ(block.substr(0, 53), std::string(51, '=') + "\r\n");
   EXPECT_NE(block.find("--> Detected vertex cache <--\r\n"), std::string::npos);
-  if (!existed) {
-    std::filesystem::remove(report);
+  std::filesystem::remove_all(data);
+  if (savedData.has_value()) {
+    setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
   }
 }
 
@@ -527,8 +538,9 @@ TEST_F(CreatedFormTest, CurvesFollowTheDetectionOnceAMeasuredSize) {
   EXPECT_EQ(shown.PredictedFan, record.counted.fan);
   // The plots hold what the JSON document of the same run holds (rates are 32-bit floats,
   // which the document writes as such).
-  const nlohmann::json document =
-      nlohmann::json::parse(ReuseJsonText(ReportSnapshot, ReuseSnapshot));
+  const std::string documentText = ReuseJsonText(ReportSnapshot, ReuseSnapshot);
+  EXPECT_REUSE_JSON_VALID(documentText);
+  const nlohmann::json document = nlohmann::json::parse(documentText);
   auto asFloats = [](QList<QPointF> list) {
     for (QPointF& point : list) {
       point.setY(static_cast<float>(point.y()));

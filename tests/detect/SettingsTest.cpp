@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "detect/IniFile.h"
 #include "detect/Settings.h"
@@ -96,8 +98,13 @@ const SettingsCase kSettingsCases[] = {
      "[Adjust]\nEveryNFrames=2147484\n[Test]\nEveryNFrames=2147483\n",
      ".",
      {.TestEveryNFrames = 2147483}},
-    {"ZeroIntroTime", "[Intro]\nTime=0\n", ".", {}},
-    {"NegativeIntroTimeKept", "[Intro]\nTime=-1\n", ".", {.IntroTime = -1.0f}},
+    {"ZeroIntroTimeIsTheShortest", "[Intro]\nTime=0\n", ".", {.IntroTime = 0.001f}},
+    {"NegativeIntroTimeIsTheShortest", "[Intro]\nTime=-1\n", ".", {.IntroTime = 0.001f}},
+    {"TinyIntroTimeIsTheShortest", "[Intro]\nTime=1e-30\n", ".", {.IntroTime = 0.001f}},
+    {"LongestIntroTime", "[Intro]\nTime=4294967\n", ".", {.IntroTime = 4294967.0f}},
+    {"EndlessIntroTimeKept", "[Intro]\nTime=1e30\n", ".", {.IntroTime = 1e30f}},
+    {"NonPositiveDesiredFpsKept", "[Adjust]\nDesiredFPS=0\n", ".", {.DesiredFPS = 0.0f}},
+    {"DesiredFpsAboveTheStartingRate", "[Adjust]\nDesiredFPS=5000\n", ".", {.DesiredFPS = 5000.0f}},
     {"CaseInsensitiveNames",
      "[iNTRO]\nnumvertices=64\n[GENERAL]\nDEBUG=0\n",
      ".",
@@ -283,7 +290,7 @@ std::string PaddedSettings(std::size_t size) {
 TEST_F(SettingsFileTest, AFileOfExactlyTheLimitIsRead) {
   const std::string text = PaddedSettings(TIniFile::kMaxFileBytes);
   ASSERT_EQ(text.size(), TIniFile::kMaxFileBytes);
-  EXPECT_EQ(LoadSettings(Write(text)), "");
+  EXPECT_EQ(LoadSettings(Write(text)).NotRead, "");
   EXPECT_EQ(NumVertices, 64);
 }
 
@@ -322,10 +329,11 @@ class SettingsNotReadTest : public SettingsFileTest,
 TEST_P(SettingsNotReadTest, LeavesTheDefaultsWithOneWarning) {
   const std::filesystem::path file = dir_ / "ardentis.ini";
   GetParam().make(file);
-  const std::string warning = LoadSettings(file);
+  const TSettingsLoad load = LoadSettings(file);
   EXPECT_EQ(CurrentSettings(), Values{});
-  EXPECT_EQ(warning, "the settings file " + file.string() + " is not read (" + GetParam().problem +
-                         "); using the built-in settings");
+  EXPECT_EQ(load.File, "");
+  EXPECT_EQ(load.NotRead, "the settings file " + file.string() + " is not read (" +
+                              GetParam().problem + "); using the built-in settings");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsNotReadTest, testing::ValuesIn(kNotReadCases),
@@ -350,7 +358,7 @@ TEST_F(SettingsFileTest, AFifoIsNeitherWaitedOnNorRead) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
-  const std::string warning = LoadSettings(file);
+  const std::string warning = LoadSettings(file).NotRead;
   done = true;
   writer.join();
   EXPECT_EQ(CurrentSettings(), Values{});
@@ -359,14 +367,14 @@ TEST_F(SettingsFileTest, AFifoIsNeitherWaitedOnNorRead) {
 }
 
 TEST_F(SettingsFileTest, AMissingFileGivesNoWarning) {
-  EXPECT_EQ(LoadSettings(dir_ / "ardentis.ini"), "");
-  EXPECT_EQ(LoadSettings(dir_ / "no-such-directory" / "ardentis.ini"), "");
+  for (const std::filesystem::path& file :
+       {dir_ / "ardentis.ini", dir_ / "no-such-directory" / "ardentis.ini"}) {
+    const TSettingsLoad load = LoadSettings(file);
+    EXPECT_EQ(load.File, "");
+    EXPECT_EQ(load.NotRead, "");
+    EXPECT_TRUE(load.Problems.empty());
+  }
   EXPECT_EQ(CurrentSettings(), Values{});
-}
-
-TEST_F(SettingsFileTest, FileLiesBesideTheExecutable) {
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(SettingsFilePath(), exe.parent_path() / "ardentis.ini");
 }
 
 // The separator comes from the locale the environment names. A comma locale is compiled
@@ -398,6 +406,232 @@ TEST_F(SettingsFileTest, DecimalSeparatorFollowsTheEnvironment) {
   EXPECT_EQ(separator, ",");
   EXPECT_EQ(ini.ReadFloat("Intro", "Time", 3.0f), 2.5f);
   EXPECT_EQ(cSeparator, ".");
+}
+
+// A value not taken as written gives one line that names the key, the value and what follows;
+// a value that keeps the detection from ending is marked, and taken as written.
+struct ProblemCase {
+  const char* name;
+  std::string text;
+  std::string problem;
+  bool endless;
+  Values expected;
+};
+
+const ProblemCase kProblemCases[] = {
+    {"NegativeVertices",
+     "[Intro]\nNumVertices=-5\n",
+     "[Intro] NumVertices=-5 is out of range 3..65536; using 160",
+     false,
+     {}},
+    {"TooManyVertices",
+     "[Intro]\nNumVertices=0x10001\n",
+     "[Intro] NumVertices=0x10001 is out of range 3..65536; using 160",
+     false,
+     {}},
+    {"VerticesNotAnInteger",
+     "[Intro]\nNumVertices=12.5\n",
+     "[Intro] NumVertices=12.5 is not an integer; using 160",
+     false,
+     {}},
+    {"EmptyValue",
+     "[Intro]\nNumVertices=\n",
+     "[Intro] NumVertices= has no value; using 160",
+     false,
+     {}},
+    {"StartDistanceNaN",
+     "[Intro]\nStartDistance=NaN\n",
+     "[Intro] StartDistance=NaN is not a number; using 1",
+     false,
+     {}},
+    {"CommaUnderPointLocale",
+     "[Intro]\nTime=2,5\n",
+     "[Intro] Time=2,5 is not a number; using 3",
+     false,
+     {}},
+    {"ZeroIntroTime",
+     "[Intro]\nTime=0\n",
+     "[Intro] Time=0 is out of range 0.001..4294967; using 0.001",
+     false,
+     {.IntroTime = 0.001f}},
+    {"EndlessIntro",
+     "[Intro]\nTime=1e30\n",
+     "[Intro] Time=1e30 is out of range 0.001..4294967: the intro never ends",
+     true,
+     {.IntroTime = 1e30f}},
+    {"AdjustWindowOfNoFrames",
+     "[Adjust]\nEveryNFrames=0\n",
+     "[Adjust] EveryNFrames=0 is out of range 1..2147483: the load adjustment never ends",
+     true,
+     {.AdjustEveryNFrames = 0}},
+    {"AdjustWindowTooLong",
+     "[Adjust]\nEveryNFrames=2147484\n",
+     "[Adjust] EveryNFrames=2147484 is out of range 1..2147483; using 20",
+     false,
+     {}},
+    {"NoFrameRateBelowZero",
+     "[Adjust]\nDesiredFPS=-60\n",
+     "[Adjust] DesiredFPS=-60 is out of range above 0: the load adjustment never ends",
+     true,
+     {.DesiredFPS = -60.0f}},
+    {"TestWindowNegative",
+     "[Test]\nEveryNFrames=-3\n",
+     "[Test] EveryNFrames=-3 is out of range 1..2147483: the size sweep never ends",
+     true,
+     {.TestEveryNFrames = -3}},
+    {"DistanceInfinite",
+     "[Test]\nDistance=inf\n",
+     "[Test] Distance=inf is not a number; using 160",
+     false,
+     {}},
+    {"ThresholdBeyondFloats",
+     "[Test]\nThreshold=1e39\n",
+     "[Test] Threshold=1e39 is not a number; using 3",
+     false,
+     {}},
+    {"DebugMaybe",
+     "[General]\nDebug=maybe\n",
+     "[General] Debug=maybe is not an integer; using 1",
+     false,
+     {}},
+    {"ControlCharactersEchoedSafely",
+     "[General]\nDebug=\x1b[2J\n",
+     "[General] Debug=\\x1B[2J is not an integer; using 1",
+     false,
+     {}},
+};
+
+class SettingsProblemTest : public testing::TestWithParam<ProblemCase> {
+ protected:
+  void SetUp() override { RestoreDefaultSettings(); }
+  void TearDown() override { RestoreDefaultSettings(); }
+};
+
+TEST_P(SettingsProblemTest, GivesOneLineNamingKeyValueAndWhatFollows) {
+  const ProblemCase& c = GetParam();
+  const std::vector<TSettingProblem> problems = LoadSettings(TIniFile::FromText(c.text, "."));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Text, c.problem);
+  EXPECT_EQ(problems[0].Endless, c.endless);
+  EXPECT_EQ(CurrentSettings(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SettingsProblemTest, testing::ValuesIn(kProblemCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(SettingsProblems, EveryKeyInRangeGivesNone) {
+  RestoreDefaultSettings();
+  const std::vector<TSettingProblem> problems = LoadSettings(TIniFile::FromText(
+      "[Intro]\nNumVertices=65536\nStartDistance=-2\nTime=0.001\n[Adjust]\nEveryNFrames=1\n"
+      "DesiredFPS=5000\n[Test]\nDistance=0\nEveryNFrames=2147483\nThreshold=-1\n[General]\n"
+      "Debug=2\n",
+      "."));
+  RestoreDefaultSettings();
+  for (const TSettingProblem& problem : problems) {
+    ADD_FAILURE() << problem.Text;
+  }
+}
+
+// The values in force in the file's form read back to the same values, with either separator.
+TEST(SettingsText, ReadsBackToTheSameValues) {
+  for (const char* separator : {".", ","}) {
+    RestoreDefaultSettings();
+    NumVertices = 64;
+    StartDistance = 0.1f;
+    IntroTime = 1e30f;
+    AdjustEveryNFrames = 0;
+    DesiredFPS = 59.94f;
+    TestDistance = -160.5f;
+    TestEveryNFrames = 2147483;
+    Threshold = 3.4028235e38f;
+    Debug = false;
+    const Values written = CurrentSettings();
+    const std::string text = SettingsText("/some/ardentis.ini", {}, separator);
+    RestoreDefaultSettings();
+    EXPECT_TRUE(LoadSettings(TIniFile::FromText(text, separator)).size() == 2) << text;
+    EXPECT_EQ(CurrentSettings(), written) << text;
+    EXPECT_NE(text.find("; The settings in force, read from /some/ardentis.ini\n"),
+              std::string::npos);
+  }
+  RestoreDefaultSettings();
+}
+
+TEST(SettingsText, NamesThePlacesLookedInWhenNoneWasFound) {
+  RestoreDefaultSettings();
+  const std::string text = SettingsText({}, {"/a/ardentis.ini", "/b/ardentis.ini"}, ".");
+  EXPECT_EQ(text.substr(0, text.find("\n[")),
+            "; The built-in settings: no settings file was found.\n"
+            "; Looked for, in this order:\n"
+            ";   /a/ardentis.ini\n"
+            ";   /b/ardentis.ini\n");
+  EXPECT_NE(text.find("[Intro]\n; fan size of the intro and the demo: 3..65536, default 160\n"
+                      "NumVertices=160\n"),
+            std::string::npos)
+      << text;
+}
+
+// Sets environment variables for a test and puts them back.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const std::string& value) {
+    Save(name);
+    setenv(name, value.c_str(), 1);
+  }
+  void Unset(const char* name) {
+    Save(name);
+    unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value.has_value()) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  void Save(const char* name) {
+    const char* value = std::getenv(name);
+    saved_.try_emplace(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The search runs in temporary folders only: the user's config folder, the home folder and
+// the system file all point there.
+TEST_F(SettingsFileTest, TheFirstPlaceWhereSomethingIsWins) {
+  ScopedEnvironment environment;
+  const std::filesystem::path config = dir_ / "config";
+  const std::filesystem::path home = dir_ / "home";
+  const std::filesystem::path system = dir_ / "etc" / "ardentis.ini";
+  environment.Set("XDG_CONFIG_HOME", config.string());
+  environment.Set("HOME", home.string());
+  environment.Set("ARDENTIS_SYSTEM_SETTINGS", system.string());
+
+  const std::filesystem::path beside =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ardentis.ini";
+  const std::filesystem::path user = config / "ardentis" / "ardentis.ini";
+  EXPECT_EQ(SettingsSearchPlaces(), (std::vector<std::filesystem::path>{user, system, beside}));
+
+  std::filesystem::create_directories(system.parent_path());
+  std::ofstream(system) << "[Intro]\nNumVertices=64\n";
+  EXPECT_EQ(FindSettingsFile(), system);
+  // Something unreadable in an earlier place is the settings file all the same.
+  std::filesystem::create_directories(user);
+  EXPECT_EQ(FindSettingsFile(), user);
+  std::filesystem::remove(user);
+  std::ofstream(user) << "[Intro]\nNumVertices=32\n";
+  EXPECT_EQ(FindSettingsFile(), user);
+
+  // Without an absolute XDG_CONFIG_HOME, the folder under the home folder.
+  for (const char* unusable : {"", "relative/config"}) {
+    environment.Set("XDG_CONFIG_HOME", unusable);
+    EXPECT_EQ(SettingsSearchPlaces().front(), home / ".config" / "ardentis" / "ardentis.ini");
+  }
+  environment.Unset("ARDENTIS_SYSTEM_SETTINGS");
+  EXPECT_EQ(SystemSettingsFile(), "/etc/ardentis.ini");
 }
 
 }  // namespace

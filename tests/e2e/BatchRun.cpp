@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/win/ProgramPlaces.h"
+
 #ifndef ARDENTIS_PROGRAM
 #error "ARDENTIS_PROGRAM must name the program under test"
 #endif
@@ -28,7 +30,7 @@ namespace ardentis::e2e {
 
 namespace fs = std::filesystem;
 
-ProgramInstall::ProgramInstall() {
+ProgramInstall::ProgramInstall(ProgramPlace place) {
   std::random_device random;
   const fs::path base = fs::temp_directory_path();
   for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
@@ -55,6 +57,9 @@ ProgramInstall::ProgramInstall() {
     fs::copy_file(ARDENTIS_PROGRAM, Executable());
   }
   fs::create_directory_symlink(ARDENTIS_LIBRARY_DIR, root_ / "lib");
+  if (place == ProgramPlace::BuildFolder) {
+    std::ofstream(root_ / "bin" / ardentis::platform::kBuildFolderMarker) << "build folder\n";
+  }
 }
 
 ProgramInstall::~ProgramInstall() {
@@ -96,6 +101,9 @@ StartedProgram ProgramInstall::Start(const std::vector<std::string>& args,
     throw std::system_error(errno, std::generic_category(), "fork");
   }
   if (child == 0) {
+    // Never the machine's own settings.
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("ARDENTIS_SYSTEM_SETTINGS", SystemSettingsFile().c_str(), 1);
     for (const auto& [name, value] : environment) {
       if (value.has_value()) {
         setenv(name.c_str(), value->c_str(), 1);
@@ -166,9 +174,9 @@ ProgramRun ProgramInstall::Run(const std::vector<std::string>& args, const Envir
 }
 
 ProgramRun ProgramInstall::RunWithReadOnlyBin(const std::vector<std::string>& args,
-                                              const Environment& environment,
-                                              int guardSeconds) const {
+                                              const Environment& environment, int guardSeconds) {
   if (geteuid() == 0) {
+    CopyInForEveryone();
     return Wait(Start(args, environment, true), guardSeconds);
   }
   const fs::path bin = root_ / "bin";
@@ -176,6 +184,53 @@ ProgramRun ProgramInstall::RunWithReadOnlyBin(const std::vector<std::string>& ar
   ProgramRun run = Run(args, environment, guardSeconds);
   fs::permissions(bin, fs::perms::owner_write, fs::perm_options::add);
   return run;
+}
+
+std::string ProgramInstall::ReadOnlyBinUnavailable() const {
+  if (geteuid() != 0) {
+    return {};
+  }
+  for (fs::path folder = root_.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) {
+      return "the user nobody cannot enter " + folder.string() +
+             ", above the temporary folder; set TMPDIR to a folder everyone may enter";
+    }
+    if (folder == folder.root_path()) {
+      break;
+    }
+  }
+  return {};
+}
+
+void ProgramInstall::CopyInForEveryone() {
+  const fs::perms forEveryone = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+  const fs::path lib = root_ / "lib";
+  if (fs::is_symlink(lib)) {
+    fs::remove(lib);
+    fs::create_directory(lib);
+    fs::permissions(lib, forEveryone);
+    // Only the shared libraries: the static ones of the build are large and never loaded.
+    for (const fs::directory_entry& entry : fs::directory_iterator(ARDENTIS_LIBRARY_DIR)) {
+      if (entry.path().filename().string().find(".so") == std::string::npos) {
+        continue;
+      }
+      const fs::path copy = lib / entry.path().filename();
+      if (entry.is_symlink()) {
+        fs::copy_symlink(entry.path(), copy);
+      } else if (entry.is_regular_file()) {
+        fs::copy_file(entry.path(), copy);
+        fs::permissions(copy, forEveryone);
+      }
+    }
+  }
+  // The hard link shares the build's mode, which a strict umask leaves closed to others.
+  if ((fs::status(Executable()).permissions() & fs::perms::others_exec) == fs::perms::none) {
+    fs::remove(Executable());
+    fs::copy_file(ARDENTIS_PROGRAM, Executable());
+    fs::permissions(Executable(), forEveryone);
+  }
 }
 
 void ProgramInstall::WriteSettings(const std::string& text) const {

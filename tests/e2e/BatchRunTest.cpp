@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "BatchRun.h"
 #include "support/PrivateMounts.h"
 #include "support/ReportBlocks.h"
+#include "support/ReuseJsonSchema.h"
 
 namespace {
 
@@ -38,6 +41,16 @@ using ardentis::fakes::ReportBlocks;
 
 using ardentis::e2e::Environment;
 using ardentis::e2e::StartedProgram;
+
+// A time as the document writes it, to the second in UTC; such texts sort as the times do.
+std::string Rfc3339(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 Environment SoftwareAdapter(const std::string& cache, const std::string& clock) {
   return {{"ARDENTIS_ADAPTERS", "software"},
@@ -284,6 +297,9 @@ class E2eReadOnlyInstall : public ::testing::TestWithParam<DataFolder> {};
 // run says where.
 TEST_P(E2eReadOnlyInstall, SavesInTheUsersDataFolderAndSaysWhere) {
   QuickInstall install;
+  if (const std::string why = install.ReadOnlyBinUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const fs::path home = SharedFolder(install.Root() / "home");
   Environment environment = SoftwareAdapter("fifo:16", "modeled");
   environment["HOME"] = home.string();
@@ -371,6 +387,7 @@ TEST(E2eBatchRun, PlotDrawsTheCurvesIntoAPngOrAnSvgFile) {
   EXPECT_NE(drawing.find("Fan size (vertices)"), std::string::npos);
   EXPECT_NE(drawing.find("Draw length (indices)"), std::string::npos);
   const std::string document = ReadFile(json);
+  EXPECT_REUSE_JSON_VALID(document);
   EXPECT_NE(document.find("\"kind\": \"cache\""), std::string::npos) << document;
   EXPECT_NE(document.find("\"cache_size\": 16"), std::string::npos) << document;
   EXPECT_NE(drawing.find("Chosen size: 16 vertices"), std::string::npos);
@@ -442,14 +459,28 @@ TEST(E2eBatchRun, WritesTheJsonDocumentBesideAnUnchangedReport) {
   QuickInstall install;
   const std::filesystem::path json = install.Root() / "reuse.json";
   // A cache of 100 entries: past the timed sweep's reach, but counted.
+  const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   const ProgramRun run =
       install.Run({"--batch", "--json", json.string()}, SoftwareAdapter("lru:100", "modeled"));
+  const auto after = std::chrono::system_clock::now();
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(ReadFile(install.ReportFile()), WithCrLf(run.Out));
   const std::string document = ReadFile(json);
+  EXPECT_REUSE_JSON_VALID(document);
+  // Made by this program on this machine: the time stamp is the wall clock's, also under the
+  // modeled clock, which the document names.
+  const nlohmann::json parsed = nlohmann::json::parse(document);
+  EXPECT_EQ(parsed.at("generator").at("name"), "ardentis");
+  EXPECT_EQ("ardentis " + parsed.at("generator").at("version").get<std::string>() + "\n",
+            install.Run({"--version"}, {}).Out);
+  EXPECT_EQ(parsed.at("clock"), "modeled");
+  EXPECT_TRUE(parsed.at("host").at("kernel").is_string());
+  const std::string created = parsed.at("created");
+  EXPECT_GE(created, Rfc3339(before)) << created;
+  EXPECT_LE(created, Rfc3339(after)) << created;
   for (const char* member : {"\"adapter\"", "\"driver_report\"", "\"settings\"", "\"timed\"",
                              "\"counted\"", "\"kind\": \"cache\"", "\"cache_size\": 100",
-                             "\"policy\": \"lru\"", "\"agrees_with_timing\": false"}) {
+                             "\"policy\": \"lru\"", "\"agrees_with_timing\": null"}) {
     EXPECT_NE(document.find(member), std::string::npos) << member << "\n" << document;
   }
 }

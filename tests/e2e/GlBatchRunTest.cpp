@@ -15,6 +15,7 @@
 #include "e2e/BatchRun.h"
 #include "platform/d3d8/gl/EglContext.h"
 #include "platform/d3d8/gl/GlTestSupport.h"
+#include "support/ReuseJsonSchema.h"
 
 namespace {
 
@@ -52,7 +53,11 @@ TEST(GlBatchRun, DetectsOnTheOpenGlAdapterAndReportsTheDriversMissingQuery) {
   // What is detected depends on the device; the section is there.
   EXPECT_FALSE(SectionLines(lines, "--> Detected vertex cache <--").empty());
 
-  const nlohmann::json document = nlohmann::json::parse(ReadFile(json));
+  const std::string text = ReadFile(json);
+  EXPECT_REUSE_JSON_VALID(text);
+  const nlohmann::json document = nlohmann::json::parse(text);
+  EXPECT_EQ(document.at("clock"), "real");
+  EXPECT_EQ(document.at("adapter").at("description"), identifier.Description);
   const nlohmann::json& counted = document.at("counted");
   std::printf("[ counted ] %s\n", counted.dump().substr(0, 400).c_str());
   if (!ardentis::d3d8::gl::FindGlDisplays()[0].info.pipelineStatistics) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` into a DESTDIR, as a packager or a user installing under a prefix does:
-# both programs, their manual pages (which man reads without a warning), the desktop entry
-# and the icons, the licence, and the private libraries in a folder of their own that the
-# programs' run paths point at. Then the installed program measures in batch mode on the
-# software adapter with the modeled clock, with nothing of the build tree in reach.
+# both programs, their manual pages (which man reads without a warning, and finds through
+# PATH), the desktop entry, the AppStream metadata and the icons, the licence, and the private
+# libraries in a folder of their own that the programs' run paths point at. Then the installed
+# program measures in batch mode on the software adapter with the modeled clock, with nothing
+# of the build tree in reach.
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR BINDIR PRIVATE_LIBDIR MANDIR DATADIR
 # The directories are the install's, relative to the prefix.
@@ -41,7 +42,9 @@ root="$work/root$prefix"
 for file in "$bindir/ardentis" "$bindir/vcachesim" \
   "$libdir/libardentis.so" "$libdir/libardentis_d3d8.so" "$libdir/libardentis_win.so" \
   "$mandir/man1/ardentis.1" "$mandir/man1/vcachesim.1" \
-  "$datadir/applications/ardentis.desktop" "$datadir/doc/ardentis/LICENSE"; do
+  "$datadir/applications/ardentis.desktop" "$datadir/doc/ardentis/LICENSE" \
+  "$datadir/ardentis/ardentis-report.schema.json" \
+  "$datadir/metainfo/org.example.ardentis.metainfo.xml"; do
   [[ -f "$root/$file" ]] || fail "$file is not installed"
 done
 for size in 16 32 48 64 128 256; do
@@ -72,6 +75,13 @@ for page in ardentis vcachesim; do
     "$root/$mandir/man1/$page.1" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man warns about $page.1: $warnings"
 done
+# With the prefix's bin/ on PATH, man finds the pages with no MANPATH (man-db looks in
+# ../share/man beside each folder of PATH).
+for page in ardentis vcachesim; do
+  found=$(env -u MANPATH PATH="$root/$bindir:/usr/bin:/bin" man -w "$page" 2>&1) || true
+  [[ $found == "$root/$mandir/man1/$page.1" ]] ||
+    fail "man -w $page with $prefix/$bindir on PATH found [$found]"
+done
 help=$("$root/$bindir/ardentis" --help)
 page=$(sed 's/\\-/-/g' "$root/$mandir/man1/ardentis.1")
 for name in $(grep -oE -- '(^| )(-h|--[a-z-]+)|ARDENTIS_[A-Z_]+|QT_QPA_PLATFORM' <<<"$help" |
@@ -93,19 +103,31 @@ grep -qx 'Exec=ardentis' "$root/$datadir/applications/ardentis.desktop" ||
   fail "the desktop entry does not start ardentis"
 
 # The installed program measures a known cache; a short detection that the modeled clock
-# measures exactly as the default one.
+# measures exactly as the default one. Its settings beside it are the last place searched, so
+# the user's and the system's settings files point into the work folder, where there are none.
 printf '[Intro]\r\nTime=0.2\r\nStartDistance=100\r\n[Adjust]\r\nDesiredFPS=1000\r\nEveryNFrames=5\r\n[Test]\r\nEveryNFrames=5\r\n' \
   >"$root/$bindir/ardentis.ini"
-mkdir "$work/cwd"
+mkdir "$work/cwd" "$work/home"
+user_env=(HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+  ARDENTIS_SYSTEM_SETTINGS="$work/etc/ardentis.ini")
 set +e
 (cd "$work/cwd" && env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-  ARDENTIS_ADAPTERS=software ARDENTIS_SOFTWARE_VCACHE=lru:12 ARDENTIS_CLOCK=modeled \
+  "${user_env[@]}" ARDENTIS_ADAPTERS=software ARDENTIS_SOFTWARE_VCACHE=lru:12 ARDENTIS_CLOCK=modeled \
   "$root/$bindir/ardentis" --batch --timeout 500 >"$work/out" 2>"$work/err")
 status=$?
 set -e
 [[ $status -eq 0 ]] || fail "the installed program's batch run exited with $status: $(cat "$work/err")"
 grep -qx ' Size : 12' "$work/out" && grep -qx ' Replace strategy : LRU' "$work/out" ||
   fail "the installed program did not find the cache: $(cat "$work/out")"
+# Its report goes to the user's data folder, never into bin/.
+[[ ! -e "$root/$bindir/VCache_Report.txt" ]] || fail "the installed program wrote into $bindir"
+[[ -f "$work/data/ardentis/VCache_Report.txt" ]] ||
+  fail "the installed program's report is not in \$XDG_DATA_HOME/ardentis/"
+settings=$(env "${user_env[@]}" "$root/$bindir/ardentis" --print-settings) ||
+  fail "--print-settings failed"
+grep -qx "; The settings in force, read from $root/$bindir/ardentis.ini" <<<"$settings" &&
+  grep -qx 'EveryNFrames=5' <<<"$settings" ||
+  fail "--print-settings printed: $settings"
 
 printf '0 1 2  2 1 3  3 1 4\n' | "$root/$bindir/vcachesim" simulate --size 4 >"$work/sim" ||
   fail "the installed vcachesim failed"

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "reuse/ModelRun.h"
+
 namespace ardentis::reuse {
 namespace {
 
@@ -52,7 +54,7 @@ TEST(BatchReuseTest, CountsShadedVerticesPerBatch) {
       {"empty draw", Config(96), {}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CountShadedVertices(c.config, c.indices), c.shaded) << c.name;
+    EXPECT_EQ(CountDraw(c.config, c.indices).shaded, c.shaded) << c.name;
   }
 }
 
@@ -74,8 +76,8 @@ TEST(BatchReuseTest, WholeDrawsGrowPastTheBatchTable) {
   std::vector<std::uint32_t> indices(3000);
   std::iota(indices.begin(), indices.end(), 100000u);
   indices.insert(indices.end(), indices.begin(), indices.end());
-  EXPECT_EQ(CountShadedVertices(Config(3, 0, 6000), indices), 3000u);
-  EXPECT_EQ(CountShadedVertices(Config(3, 0, 5999), indices), 6000u);
+  EXPECT_EQ(CountDraw(Config(3, 0, 6000), indices).shaded, 3000u);
+  EXPECT_EQ(CountDraw(Config(3, 0, 5999), indices).shaded, 6000u);
 }
 
 TEST(BatchReuseTest, ParsesAndFormatsConfigs) {
@@ -91,10 +93,10 @@ TEST(BatchReuseTest, ParsesAndFormatsConfigs) {
       {"65535", Config(65535)},
   };
   for (const Case& c : good) {
-    const BatchConfigParse parse = ParseBatchConfig(c.text);
+    const ConfigParse<BatchConfig> parse = BatchConfig::Parse(c.text);
     ASSERT_TRUE(parse.config) << c.text << ": " << parse.error;
     EXPECT_EQ(*parse.config, c.config) << c.text;
-    EXPECT_EQ(ParseBatchConfig(FormatBatchConfig(c.config)).config, c.config) << c.text;
+    EXPECT_EQ(BatchConfig::Parse(c.config.Settings()).config, c.config) << c.text;
   }
   const char* bad[] = {"",
                        "0",
@@ -112,7 +114,7 @@ TEST(BatchReuseTest, ParsesAndFormatsConfigs) {
                        " 96",
                        "4294967298"};
   for (const char* text : bad) {
-    const BatchConfigParse parse = ParseBatchConfig(text);
+    const ConfigParse<BatchConfig> parse = BatchConfig::Parse(text);
     EXPECT_FALSE(parse.config) << text;
     EXPECT_FALSE(parse.error.empty()) << text;
   }

@@ -1,5 +1,5 @@
 // The O(1) FIFO and LRU caches against TBasicVCache, the documented model: hit for hit on
-// random streams, for many sizes and index ranges.
+// random and crafted streams, for many sizes and index ranges, alone and run as reuse models.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "model/StrategyIndexGenerator.h"
 #include "model/VCacheSimulator.h"
 #include "reuse/FifoCache.h"
 #include "reuse/LruCache.h"
+#include "reuse/ModelRun.h"
 
 namespace ardentis::reuse {
 namespace {
@@ -174,6 +176,131 @@ TEST(CacheModelsTest, AccessAllCountsTheMissesOfTheSpan) {
   EXPECT_EQ(fifo.Hits(), 1u);
   EXPECT_EQ(lru.Hits(), 2u);
   EXPECT_EQ(lru.AccessAll({}), 0u);
+}
+
+// Streams that put a cache of `size` entries at its edges: fans of size and size + 1 vertices,
+// the strategy streams, a sweep up and down, the repeated triangle, recent vertices revisited,
+// and random indices over twice the cache.
+std::vector<std::pair<std::string, std::vector<std::uint32_t>>> CraftedStreams(std::uint32_t size) {
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> streams;
+  for (std::uint32_t fan : {size, size + 1, size + 2}) {
+    std::vector<std::uint32_t> indices;
+    const std::uint32_t ring = std::max(fan, 3u) - 1;
+    for (std::uint32_t t = 0; t < 1200; ++t) {
+      indices.insert(indices.end(), {0, 1 + t % ring, 1 + (t + 1) % ring});
+    }
+    streams.emplace_back("fan " + std::to_string(fan), indices);
+  }
+  if (TCacheStrategyIndexGenerator::IsValidSize(static_cast<std::int32_t>(size), 400)) {
+    const TCacheStrategyIndexGenerator generator(static_cast<std::int32_t>(size), 400);
+    for (std::uint8_t kind = 0; kind < 3; ++kind) {
+      const auto& stream = generator.StreamIndices(kind);
+      streams.emplace_back("strategy " + std::to_string(kind),
+                           std::vector<std::uint32_t>(stream.begin(), stream.end()));
+    }
+  }
+  std::vector<std::uint32_t> sweep;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (std::uint32_t i = 0; i <= size + 1; ++i) {
+      sweep.push_back(pass % 2 == 0 ? i : size + 1 - i);
+    }
+  }
+  sweep.resize(sweep.size() / 3 * 3);
+  streams.emplace_back("sweep", sweep);
+  std::vector<std::uint32_t> repeated(999);
+  for (std::size_t i = 0; i < repeated.size(); ++i) {
+    repeated[i] = static_cast<std::uint32_t>(i % 3);
+  }
+  streams.emplace_back("repeated triangle", repeated);
+  std::vector<std::uint32_t> recent;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    recent.push_back(i / 3 % (size + 5) + i % 3 * (i / 7 % 5));
+  }
+  streams.emplace_back("recent", recent);
+  std::mt19937 random(size);
+  std::vector<std::uint32_t> noise(3000);
+  for (std::uint32_t& index : noise) {
+    index = static_cast<std::uint32_t>(random() % (2 * size + 2));
+  }
+  streams.emplace_back("random", noise);
+  return streams;
+}
+
+// What the device, the analysis and vcachesim run: the cache as a reuse model, triangle by
+// triangle and in bulk, one draw after another.
+TEST_P(CacheModelsTest, AsReuseModelsShadeWhereTBasicVCacheMisses) {
+  const bool lru = GetParam();
+  std::vector<std::uint32_t> sizes;
+  for (std::uint32_t size = 1; size <= 40; ++size) {
+    sizes.push_back(size);
+  }
+  sizes.insert(sizes.end(), {47, 48, 63, 64, 65, 95, 96, 127, 128, 129, 200, 255, 256});
+  for (const std::uint32_t size : sizes) {
+    const ReuseModel model = lru ? ReuseModel(LruConfig{size}) : ReuseModel(FifoConfig{size});
+    ModelRun run(model);
+    for (const auto& [name, indices] : CraftedStreams(size)) {
+      const std::string what = FormatReuseModel(model) + ", " + name;
+      TBasicVCache seed(static_cast<std::int32_t>(size));
+      seed.IsLRU = lru;
+      std::vector<unsigned> expected;
+      for (std::size_t i = 0; i < indices.size(); i += 3) {
+        unsigned shaded = 0;
+        for (int k = 0; k < 3; ++k) {
+          const std::int32_t before = seed.MissCount();
+          seed.Access(indices[i + k]);
+          shaded |= seed.MissCount() != before ? 1u << k : 0u;
+        }
+        expected.push_back(shaded);
+      }
+      const std::uint64_t shadedBefore = run.Counts().shaded;
+      std::vector<unsigned> masks;
+      run.BeginDraw(indices.size());
+      run.Run(std::span<const std::uint32_t>(indices),
+              [&](const std::uint32_t*, unsigned shaded) { masks.push_back(shaded); });
+      ASSERT_EQ(masks, expected) << what;
+      EXPECT_EQ(run.Counts().shaded - shadedBefore, static_cast<std::uint64_t>(seed.MissCount()))
+          << what;
+      EXPECT_EQ(CountDraw(model, indices).shaded, static_cast<std::uint64_t>(seed.MissCount()))
+          << what << ", in bulk";
+    }
+  }
+}
+
+// Hit or miss on sequences whose answer is known by hand.
+TEST(CacheModelsTest, AnswerHandCountedSequences) {
+  struct Case {
+    const char* name;
+    ReuseModel model;
+    std::vector<std::uint32_t> triangles;
+    std::vector<unsigned> shaded;  // bit k: corner k of the triangle shaded
+  };
+  const Case cases[] = {
+      // The worked example of the cache model: 1, 2, 3, 1, 4 then 1 again.
+      {"fifo:3", FifoConfig{3}, {1, 2, 3, 1, 4, 1}, {0b111, 0b110}},
+      {"lru:3", LruConfig{3}, {1, 2, 3, 1, 4, 1}, {0b111, 0b010}},
+      {"fifo:1", FifoConfig{1}, {7, 7, 8, 7, 7, 7}, {0b101, 0b001}},
+      {"lru:1", LruConfig{1}, {7, 7, 8, 7, 7, 7}, {0b101, 0b001}},
+      {"highest 16-bit index", LruConfig{2}, {65535, 0, 65535}, {0b011}},
+      {"none", NoReuseConfig{}, {1, 1, 1}, {0b111}},
+  };
+  for (const Case& c : cases) {
+    ModelRun run(c.model);
+    std::vector<unsigned> shaded;
+    run.BeginDraw(c.triangles.size());
+    run.Run(std::span<const std::uint32_t>(c.triangles),
+            [&](const std::uint32_t*, unsigned mask) { shaded.push_back(mask); });
+    EXPECT_EQ(shaded, c.shaded) << c.name;
+  }
+}
+
+TEST(CacheModelsTest, ADrawForgetsWhatTheDrawBeforeCached) {
+  for (const ReuseModel& model : {ReuseModel(FifoConfig{4}), ReuseModel(LruConfig{4})}) {
+    ModelRun run(model);
+    run.Draw(std::vector<std::uint32_t>{0, 1, 2, 3, 2, 1});
+    EXPECT_EQ(run.Counts().shaded, 4u) << FormatReuseModel(model);
+    run.Draw(std::vector<std::uint32_t>{0, 1, 2, 3, 2, 1});
+    EXPECT_EQ(run.Counts().shaded, 8u) << FormatReuseModel(model);
+  }
 }
 
 TEST(CacheModelsTest, RefusesSizesOutsideTheRange) {

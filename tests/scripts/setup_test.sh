@@ -154,7 +154,7 @@ expect_err "missing Debian packages: $missing"$'\n'"Install"
 case_name="bad argument"
 run_setup user none no bash bash --frobnicate
 expect_status 2
-expect_err "usage: scripts/setup.sh [--tests]"
+expect_err "usage: scripts/setup.sh [--tests | --screenshots]"
 
 if [[ $root_available == yes ]]; then
   case_name="root installs with apt-get itself, even where sudo is there"

@@ -14,7 +14,7 @@
 
 #include "RunTool.h"
 #include "model/StrategyIndexGenerator.h"
-#include "reuse/BatchReuse.h"
+#include "reuse/ModelRun.h"
 #include "vcachesim/Commands.h"
 
 using testing::HasSubstr;
@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"AboveMarker", kSim, "1 2 4294967296", "index '4294967296' is too large"},
         BadCase{"FarAbove", kSim, "1 2 " + std::string(30, '9'), "is too large"},
         BadCase{"NotTriangles", kSim, "1 2 3 4", "4 indices, which is not a multiple of 3"},
-        BadCase{"MissingFile", Sim({"/nonexistent/indices.txt"}), "", "cannot open"},
+        BadCase{"MissingFile", Sim({"/nonexistent/indices.txt"}), "",
+                "cannot read '/nonexistent/indices.txt': No such file or directory"},
         BadCase{"BatchNotMultipleOf3", {"simulate", "--policy", "batch:95"}, "", "multiple of 3"},
         BadCase{"BatchTooLong", {"simulate", "--policy", "batch:65538"}, "", "3 to 65535"},
         BadCase{"BatchEmpty", {"simulate", "--policy", "batch:"}, "", "multiple of 3"},
@@ -109,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {"simulate", "--policy", "batch:96", "--size", "16"},
                 "",
                 "--size does not apply"},
+        BadCase{"SizeTwiceOver",
+                {"simulate", "--policy", "fifo:16", "--size", "16"},
+                "",
+                "--size does not apply"},
+        BadCase{"NoReuseWithSize",
+                {"simulate", "--policy", "none", "--size", "3"},
+                "",
+                "--size does not apply"},
+        BadCase{"LruWithoutSize", {"simulate", "--policy", "lru"}, "", "needs --size"},
+        BadCase{"PolicySizeZero", {"simulate", "--policy", "fifo:0"}, "", "from 1 to 16777216"},
+        BadCase{"NoReuseSettings", {"simulate", "--policy", "none:3"}, "", "takes no settings"},
         BadCase{"LongToken", kSim, "1 2 " + std::string(5000, 'x'),
                 "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' is not"},
         BadCase{"Directory", Sim({"/"}), "", "cannot read '/'"}),
@@ -206,6 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"simulate", "--size", "3", "--policy", "fifo"},
                      "1 2 3 1 4 1",
                      Report(6, 1, 5, 4, "2.500", "1.250")},
+        // The cache's entries in the policy's text, as the software adapter's setting has them.
+        SimulateCase{"SizeInPolicy",
+                     {"simulate", "--policy", "lru:3"},
+                     "1 2 3 1 4 1",
+                     Report(6, 2, 4, 4, "2.000", "1.000")},
+        SimulateCase{"NoReuse",
+                     {"simulate", "--policy", "none"},
+                     "1 2 3 1 4 1",
+                     Report(6, 0, 6, 4, "3.000", "1.500")},
         SimulateCase{"StdinDash",
                      {"simulate", "--size", "3", "-"},
                      "0 1 2",
@@ -385,9 +406,9 @@ TEST(VcachesimTest, LongInputsCountAsTheirIndices) {
                    vcachesim::FormatAcmr(misses, indices.size() / 3),
                    vcachesim::FormatRatio(misses, distinct)));
   for (const char* policy : {"batch:96,whole=1200000", "batch:96,whole=1199997", "batch:384"}) {
-    const auto parsed = ardentis::reuse::ParseBatchConfig(std::string(policy).substr(6));
-    ASSERT_TRUE(parsed.config);
-    const std::uint64_t shaded = ardentis::reuse::CountShadedVertices(*parsed.config, indices);
+    const auto parsed = ardentis::reuse::ParseReuseModel(policy);
+    ASSERT_TRUE(parsed.model);
+    const std::uint64_t shaded = ardentis::reuse::CountDraw(*parsed.model, indices).shaded;
     EXPECT_THAT(RunTool({"simulate", "--policy", policy}, text).out,
                 HasSubstr("\nshaded " + std::to_string(shaded) + "\n"))
         << policy;

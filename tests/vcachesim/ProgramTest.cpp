@@ -80,8 +80,8 @@ TEST(ProgramTest, ClosedStandardInputIsAReadError) {
   std::filesystem::remove(list);
 }
 
-// Mesh files that assimp refuses: one line of vcachesim's own on standard error, nothing from
-// the library on either stream.
+// Mesh files that are refused: one line of vcachesim's own on standard error, nothing
+// else on either stream.
 TEST(ProgramTest, ABrokenMeshFileGivesOneLineAndStatus2) {
   const std::filesystem::path dir(testing::TempDir());
   const std::filesystem::path out = dir / "vcachesim_mesh.out";

@@ -7,13 +7,13 @@ namespace ardentis::d3d8 {
 
 HRESULT CreateReferenceDevice(const Adapter& adapter, D3DDEVTYPE type, UINT ordinal,
                               HWND focusWindow, DWORD behaviorFlags,
-                              const VertexCacheConfig& vertexCache,
+                              const reuse::ReuseModel& vertexCache,
                               D3DPRESENT_PARAMETERS& parameters, IDirect3DDevice8** device) {
-  SoftwareDeviceSetup setup;
+  software::SoftwareDeviceSetup setup;
   static_cast<DeviceSetup&>(setup) =
       adapter.SetupFor(FixedFunctionCaps(type, ordinal), focusWindow, behaviorFlags);
   setup.vertexCache = vertexCache;
-  return CreateSoftwareDevice(setup, parameters, device);
+  return software::CreateSoftwareDevice(setup, parameters, device);
 }
 
 D3DDISPLAYMODE StandardDesktopMode() {

@@ -45,7 +45,7 @@ class Adapter {
 // cache (the software adapter's HAL device is the same device).
 HRESULT CreateReferenceDevice(const Adapter& adapter, D3DDEVTYPE type, UINT ordinal,
                               HWND focusWindow, DWORD behaviorFlags,
-                              const VertexCacheConfig& vertexCache,
+                              const reuse::ReuseModel& vertexCache,
                               D3DPRESENT_PARAMETERS& parameters, IDirect3DDevice8** device);
 
 // The software adapter, or nullptr when the software device is not available.

@@ -341,8 +341,8 @@ class DeviceFrontEnd : public RefCounted<IDirect3DDevice8>, public DeviceControl
   // ---- What a back end reads
 
   const Values& Current() const { return state_.Current(); }
-  // The StateChange bits gathered since the last call.
-  unsigned TakeStateChanges() { return state_.TakeChanges(); }
+  // The pieces of state changed since the last call.
+  StateChanges TakeStateChanges() { return state_.TakeChanges(); }
   const std::shared_ptr<FaultSwitches>& Faults() const { return faults_; }
   const Presentation& CurrentPresentation() const { return presentation_; }
   // Records the presentation a back end's UsePresentation made its back buffer for.

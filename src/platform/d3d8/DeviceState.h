@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstddef>
 #include <map>
 #include <memory>
 
@@ -29,13 +30,15 @@ struct LightSlot {
 };
 
 // The pieces of the device's own values a setting or an applied block changed.
-enum StateChange : unsigned {
-  kWorldChanged = 1,
-  kViewChanged = 2,
-  kProjectionChanged = 4,
-  kMaterialChanged = 8,
-  kLightsChanged = 16,
+enum StateChange : std::size_t {
+  kWorldChanged,
+  kViewChanged,
+  kProjectionChanged,
+  kMaterialChanged,
+  kLightsChanged,
+  kStateChangeCount,  // the number of pieces; stays last
 };
+using StateChanges = std::bitset<kStateChangeCount>;
 
 // Every piece of state the device keeps and a state block can record.
 template <class Texture, class VertexBuffer, class IndexBuffer>
@@ -89,10 +92,10 @@ class DeviceState {
 
   const Values& Current() const { return values_; }
 
-  // The StateChange bits gathered since the last call.
-  unsigned TakeChanges() {
-    const unsigned changes = changes_;
-    changes_ = 0;
+  // The pieces changed since the last call.
+  StateChanges TakeChanges() {
+    const StateChanges changes = changes_;
+    changes_.reset();
     return changes;
   }
 
@@ -172,7 +175,7 @@ class DeviceState {
       return D3DERR_INVALIDCALL;
     }
     Target().renderStates[state] = value;
-    Mark([state](Block& b) { b.renderStates.set(state); }, 0);
+    Mark([state](Block& b) { b.renderStates.set(state); });
     return D3D_OK;
   }
 
@@ -181,7 +184,7 @@ class DeviceState {
       return D3DERR_INVALIDCALL;
     }
     Target().stageStates[stage][type] = value;
-    Mark([stage, type](Block& b) { b.stageStates[stage].set(type); }, 0);
+    Mark([stage, type](Block& b) { b.stageStates[stage].set(type); });
     return D3D_OK;
   }
 
@@ -191,7 +194,7 @@ class DeviceState {
       return D3DERR_INVALIDCALL;
     }
     Target().textures[stage] = ComPtr<Texture>(texture);
-    Mark([stage](Block& b) { b.textures.set(stage); }, 0);
+    Mark([stage](Block& b) { b.textures.set(stage); });
     return D3D_OK;
   }
 
@@ -200,7 +203,7 @@ class DeviceState {
       return D3DERR_INVALIDCALL;
     }
     Target().vertexShader = handle;
-    Mark([](Block& b) { b.vertexShader = true; }, 0);
+    Mark([](Block& b) { b.vertexShader = true; });
     return D3D_OK;
   }
 
@@ -209,7 +212,7 @@ class DeviceState {
     Values& values = Target();
     values.stream = ComPtr<VertexBuffer>(buffer);
     values.stride = stride;
-    Mark([](Block& b) { b.stream = true; }, 0);
+    Mark([](Block& b) { b.stream = true; });
   }
 
   // `buffer` is the device's own, or null.
@@ -217,7 +220,7 @@ class DeviceState {
     Values& values = Target();
     values.indices = ComPtr<IndexBuffer>(buffer);
     values.baseVertexIndex = baseVertexIndex;
-    Mark([](Block& b) { b.indices = true; }, 0);
+    Mark([](Block& b) { b.indices = true; });
   }
 
   // ---- State blocks
@@ -255,19 +258,19 @@ class DeviceState {
     }
     CopyRecorded(*block, block->values, values_);
     if (block->world) {
-      changes_ |= kWorldChanged;
+      changes_.set(kWorldChanged);
     }
     if (block->view) {
-      changes_ |= kViewChanged;
+      changes_.set(kViewChanged);
     }
     if (block->projection) {
-      changes_ |= kProjectionChanged;
+      changes_.set(kProjectionChanged);
     }
     if (block->material) {
-      changes_ |= kMaterialChanged;
+      changes_.set(kMaterialChanged);
     }
     if (!block->lightSet.empty() || !block->lightEnable.empty()) {
-      changes_ |= kLightsChanged;
+      changes_.set(kLightsChanged);
     }
     return D3D_OK;
   }
@@ -282,12 +285,20 @@ class DeviceState {
  private:
   Values& Target() { return recording_ ? recording_->values : values_; }
 
+  // A setting: recorded into the block being recorded, else a change of the device's values.
   template <class F>
-  void Mark(F mark, unsigned change) {
+  void Mark(F mark, StateChange change) {
     if (recording_) {
       mark(*recording_);
     } else {
-      changes_ |= change;
+      changes_.set(change);
+    }
+  }
+  // A setting no device needs to hear of: recorded only.
+  template <class F>
+  void Mark(F mark) {
+    if (recording_) {
+      mark(*recording_);
     }
   }
 
@@ -357,7 +368,7 @@ class DeviceState {
   std::map<DWORD, std::unique_ptr<Block>> blocks_;
   std::unique_ptr<Block> recording_;
   DWORD nextToken_ = 1;
-  unsigned changes_ = 0;
+  StateChanges changes_;
 };
 
 }  // namespace ardentis::d3d8

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <variant>
 
 #include "common/EchoedValue.h"
 #include "platform/d3d8/Adapter.h"
@@ -31,6 +32,19 @@ std::string Lowercase(std::string text) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return text;
+}
+
+// A cache larger than the program takes is no setting for the software device.
+bool FitsTheSoftwareDevice(const reuse::ReuseModel& model) {
+  return std::visit(
+      [](const auto& config) {
+        if constexpr (requires { config.size; }) {
+          return config.size <= kMaxSoftwareCacheSize;
+        } else {
+          return true;
+        }
+      },
+      model);
 }
 
 class Direct3D8 final : public RefCounted<IDirect3D8> {
@@ -165,46 +179,32 @@ bool ParseAdapterList(const char* text, std::vector<AdapterKind>& adapters, std:
   return error.empty();
 }
 
-bool ParseVertexCacheSetting(const char* text, VertexCacheConfig& config, std::string& error) {
-  config = VertexCacheConfig{};
+bool ParseVertexCacheSetting(const char* text, reuse::ReuseModel& config, std::string& error) {
+  config = kDefaultSoftwareVertexCache;
   error.clear();
-  std::string value = text != nullptr ? Lowercase(Trimmed(text)) : std::string();
-  if (text == nullptr || value.empty()) {
+  const std::string value = text != nullptr ? Lowercase(Trimmed(text)) : std::string();
+  if (value.empty()) {
     return true;
   }
-  if (value == "none") {
-    config = {VertexCacheConfig::Policy::None, 0};
+  const reuse::ReuseModelParse parse = reuse::ParseReuseModel(value);
+  if (parse.model && FitsTheSoftwareDevice(*parse.model)) {
+    config = *parse.model;
     return true;
   }
-  std::size_t colon = value.find(':');
-  std::string policy = value.substr(0, colon);
-  std::string size = colon == std::string::npos ? std::string() : value.substr(colon + 1);
-  if (policy == "batch") {
-    const reuse::BatchConfigParse batch = reuse::ParseBatchConfig(size);
-    if (!batch.config) {
-      error = "ARDENTIS_SOFTWARE_VCACHE batch:B[,distinct=D][,whole=W]: " + batch.error +
-              ", not '" + EchoedValue(text) + "'";
-      config = VertexCacheConfig{};
-      return false;
-    }
-    config = {VertexCacheConfig::Policy::Batch, 0, *batch.config};
-    return true;
-  }
-  bool digits = !size.empty() && size.size() <= 3 &&
-                std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
-  unsigned entries = digits ? static_cast<unsigned>(std::stoul(size)) : 0;
-  if ((policy != "fifo" && policy != "lru") || entries < 1 ||
-      entries > VertexCacheConfig::kMaxSize) {
+  // The general message spells out these kinds in full; the others say what is wrong.
+  const bool spelledOut = parse.kind == reuse::ModelKind::Of<reuse::FifoConfig>() ||
+                          parse.kind == reuse::ModelKind::Of<reuse::LruConfig>() ||
+                          parse.kind == reuse::ModelKind::Of<reuse::NoReuseConfig>();
+  if (parse.kind && !spelledOut) {
+    error = "ARDENTIS_SOFTWARE_VCACHE " + std::string(parse.kind->Syntax()) + ": " + parse.error +
+            ", not '" + EchoedValue(text) + "'";
+  } else {
     error =
         "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
         "batch:B[,distinct=D][,whole=W], not '" +
         EchoedValue(text) + "'";
-    return false;
   }
-  config.policy =
-      policy == "fifo" ? VertexCacheConfig::Policy::Fifo : VertexCacheConfig::Policy::Lru;
-  config.size = entries;
-  return true;
+  return false;
 }
 
 RuntimeConfig RuntimeConfigFromEnvironment() {

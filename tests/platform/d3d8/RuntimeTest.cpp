@@ -12,10 +12,10 @@
 
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/ComPtr.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;
@@ -96,27 +96,31 @@ TEST(AdapterList, ABadNameIsEchoedPrintableAndShort) {
                        std::string(61, 'x') + "...'");
 }
 
+using ardentis::reuse::ReuseModel;
+
 struct VertexCacheCase {
   const char* text;
   bool valid;
-  VertexCacheConfig config;
+  ReuseModel config;
 };
 
-constexpr auto Fifo = VertexCacheConfig::Policy::Fifo;
-constexpr auto Lru = VertexCacheConfig::Policy::Lru;
-constexpr auto NoCache = VertexCacheConfig::Policy::None;
-constexpr auto Batch = VertexCacheConfig::Policy::Batch;
+ReuseModel Fifo(std::uint32_t size) {
+  return ardentis::reuse::FifoConfig{size};
+}
+ReuseModel Lru(std::uint32_t size) {
+  return ardentis::reuse::LruConfig{size};
+}
+const ReuseModel NoCache = ardentis::reuse::NoReuseConfig{};
 
-VertexCacheConfig Batches(std::uint32_t indices, std::uint32_t distinct = 0,
-                          std::uint32_t whole = 0) {
-  return {Batch, 0, ardentis::reuse::BatchConfig{indices, distinct, whole}};
+ReuseModel Batches(std::uint32_t indices, std::uint32_t distinct = 0, std::uint32_t whole = 0) {
+  return ardentis::reuse::BatchConfig{indices, distinct, whole};
 }
 
 class VertexCacheSettingTest : public testing::TestWithParam<VertexCacheCase> {};
 
 TEST_P(VertexCacheSettingTest, Parses) {
   const VertexCacheCase& c = GetParam();
-  VertexCacheConfig config{Lru, 99};
+  ReuseModel config = Lru(99);
   std::string error;
   EXPECT_EQ(ParseVertexCacheSetting(c.text, config, error), c.valid) << error;
   EXPECT_EQ(error.empty(), c.valid);
@@ -130,10 +134,10 @@ TEST_P(VertexCacheSettingTest, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Values, VertexCacheSettingTest,
     testing::Values(
-        VertexCacheCase{nullptr, true, {Fifo, 16}}, VertexCacheCase{"", true, {Fifo, 16}},
-        VertexCacheCase{"fifo:16", true, {Fifo, 16}}, VertexCacheCase{"fifo:1", true, {Fifo, 1}},
-        VertexCacheCase{"fifo:256", true, {Fifo, 256}}, VertexCacheCase{"lru:24", true, {Lru, 24}},
-        VertexCacheCase{"LRU:8", true, {Lru, 8}}, VertexCacheCase{"none", true, {NoCache, 0}},
+        VertexCacheCase{nullptr, true, Fifo(16)}, VertexCacheCase{"", true, Fifo(16)},
+        VertexCacheCase{"fifo:16", true, Fifo(16)}, VertexCacheCase{"fifo:1", true, Fifo(1)},
+        VertexCacheCase{"fifo:256", true, Fifo(256)}, VertexCacheCase{"lru:24", true, Lru(24)},
+        VertexCacheCase{"LRU:8", true, Lru(8)}, VertexCacheCase{"none", true, NoCache},
         VertexCacheCase{"fifo:0", false, {}}, VertexCacheCase{"fifo:257", false, {}},
         VertexCacheCase{"lru:1000", false, {}}, VertexCacheCase{"fifo:", false, {}},
         VertexCacheCase{"fifo", false, {}}, VertexCacheCase{"lru:-4", false, {}},
@@ -159,13 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
         VertexCacheCase{"batch:96,", false, {}}));
 
 TEST(VertexCacheSetting, ABadValueIsEchoedPrintableAndShortWithWhatIsWrong) {
-  VertexCacheConfig config;
+  ReuseModel config;
   std::string error;
   EXPECT_FALSE(ParseVertexCacheSetting("batch:95", config, error));
   EXPECT_EQ(error,
             "ARDENTIS_SOFTWARE_VCACHE batch:B[,distinct=D][,whole=W]: the batch length must be a "
             "multiple of 3 from 3 to 65535, not 'batch:95'");
-  EXPECT_EQ(config, VertexCacheConfig{});
+  EXPECT_EQ(config, Fifo(16));
   EXPECT_FALSE(ParseVertexCacheSetting("batch:96,whole=1", config, error));
   EXPECT_NE(error.find("whole= takes a number of indices from 3 to 16777215"), std::string::npos)
       << error;
@@ -197,7 +201,7 @@ TEST(RuntimeConfig, DefaultsWhenNothingIsSet) {
   RuntimeConfig config = RuntimeConfigFromEnvironment();
   EXPECT_TRUE(config.softwareAvailable);
   EXPECT_EQ(config.adapters, (Kinds{Gl, Sw}));
-  EXPECT_EQ(config.vertexCache, (VertexCacheConfig{Fifo, 16}));
+  EXPECT_EQ(config.vertexCache, Fifo(16));
 }
 
 TEST(Direct3DCreate8, AcceptsOnlyVersion120) {

@@ -64,7 +64,7 @@ class GlAdapter final : public Adapter {
  private:
   gl::GlDisplay display_;
   bool softwareAvailable_;
-  VertexCacheConfig vertexCache_;
+  reuse::ReuseModel vertexCache_;
 };
 
 }  // namespace

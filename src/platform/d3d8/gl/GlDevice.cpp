@@ -13,7 +13,7 @@
 #include "platform/d3d8/MemoryResources.h"
 #include "platform/d3d8/gl/GlResources.h"
 #include "platform/d3d8/gl/GlShadedCounter.h"
-#include "platform/d3d8/gl/GlStateMapping.h"
+#include "platform/d3d8/gl/GlStateCache.h"
 #include "platform/win/Clock.h"
 
 namespace ardentis::d3d8::gl {
@@ -31,8 +31,9 @@ struct ScreenVertex {
   float u, v;
 };
 
-// The OpenGL back end of the front end: it maps the state onto OpenGL's fixed-function
-// pipeline at each draw, draws into a framebuffer object and presents by reading it back.
+// The OpenGL back end of the front end: at each draw its state cache sends OpenGL what changed
+// of the fixed-function state; it draws into a framebuffer object and presents by reading it
+// back.
 class GlDevice final : public GlFrontEnd {
  public:
   GlDevice(const GlDeviceSetup& setup, std::shared_ptr<GlContext> context)
@@ -45,34 +46,7 @@ class GlDevice final : public GlFrontEnd {
     gl.Disable(GL_DEPTH_TEST);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ShadeModel(GL_SMOOTH);
-    gl.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-    gl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
-    gl.ColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-    // Both name a winding as the triangle looks on the screen: the read-back rows are flipped
-    // so that OpenGL's upward window shows the same picture as Direct3D's downward screen,
-    // and a triangle that runs clockwise on one runs clockwise on the other. Clockwise is the
-    // front, which Direct3D's default culling keeps.
-    gl.FrontFace(GL_CW);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.ClientActiveTexture(GL_TEXTURE0);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    // Stage 0 without a texture reads opaque white.
-    gl.GenTextures(1, &white_);
-    gl.BindTexture(GL_TEXTURE_2D, white_);
-    const std::uint32_t texel = 0xFFFFFFFFu;
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                  &texel);
-    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    for (GLenum operand : {GL_OPERAND0_RGB, GL_OPERAND1_RGB}) {
-      gl.TexEnvi(GL_TEXTURE_ENV, operand, GL_SRC_COLOR);
-    }
-    for (GLenum operand : {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA}) {
-      gl.TexEnvi(GL_TEXTURE_ENV, operand, GL_SRC_ALPHA);
-    }
+    cache_.Start();
     shaded_.Create(display_.info.pipelineStatistics);
     gl.GenFramebuffers(1, &framebuffer_);
     gl.GenRenderbuffers(1, &renderbuffer_);
@@ -109,7 +83,7 @@ class GlDevice final : public GlFrontEnd {
     if (context_->MakeCurrent()) {
       const GlFunctions& gl = context_->gl();
       shaded_.Destroy();
-      gl.DeleteTextures(1, &white_);
+      cache_.Destroy();
       gl.DeleteRenderbuffers(1, &renderbuffer_);
       gl.DeleteFramebuffers(1, &framebuffer_);
       gl.BindBuffer(GL_ARRAY_BUFFER, 0);
@@ -133,16 +107,8 @@ class GlDevice final : public GlFrontEnd {
 
   bool Available() const override { return context_->MakeCurrent(); }
 
-  // What must be sent to OpenGL again at the next draw.
-  static constexpr unsigned kWorldDirty = kWorldChanged;
-  static constexpr unsigned kViewDirty = kViewChanged;
-  static constexpr unsigned kProjectionDirty = kProjectionChanged;
-  static constexpr unsigned kMaterialDirty = kMaterialChanged;
-  static constexpr unsigned kLightsDirty = kLightsChanged;
-  static constexpr unsigned kAllDirty = 31;
-
   HRESULT UsePresentation(const Presentation& presentation) override {
-    ForgetApplied();
+    cache_.Forget();
     const GlFunctions& gl = context_->gl();
     const bool sixteen = presentation.format == D3DFMT_R5G6B5;
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -162,7 +128,6 @@ class GlDevice final : public GlFrontEnd {
     Presented(presentation);
     surface_ = ComPtr<GlSurface>::Adopt(
         new GlSurface(presentation.width, presentation.height, presentation.format));
-    dirty_ |= kProjectionDirty;
     return D3D_OK;
   }
 
@@ -238,7 +203,8 @@ class GlDevice final : public GlFrontEnd {
   DrawWork DrawTriangles(const CheckedDraw& draw) override {
     const auto start = std::chrono::steady_clock::now();
     const VertexLayout& layout = draw.layout;
-    Prepare(layout);
+    cache_.PrepareDraw(Current(), TakeStateChanges(), layout, CurrentPresentation().width,
+                       CurrentPresentation().height);
     shaded_.Start();
     const GlFunctions& gl = context_->gl();
     const std::uint64_t vertexCount = std::uint64_t{draw.primitiveCount} * 3;
@@ -251,7 +217,7 @@ class GlDevice final : public GlFrontEnd {
       }
       DrawScreenVertices();
     } else {
-      BindStream(layout, 0);
+      cache_.BindStream(Current(), layout, 0);
       gl.DrawArrays(GL_TRIANGLES, static_cast<GLint>(draw.startVertex),
                     static_cast<GLsizei>(vertexCount));
     }
@@ -261,7 +227,8 @@ class GlDevice final : public GlFrontEnd {
   DrawWork DrawIndexedTriangles(const CheckedDraw& draw) override {
     const auto start = std::chrono::steady_clock::now();
     const VertexLayout& layout = draw.layout;
-    Prepare(layout);
+    cache_.PrepareDraw(Current(), TakeStateChanges(), layout, CurrentPresentation().width,
+                       CurrentPresentation().height);
     shaded_.Start();
     const GlFunctions& gl = context_->gl();
     const std::uint64_t base = Current().baseVertexIndex;
@@ -275,7 +242,7 @@ class GlDevice final : public GlFrontEnd {
       }
       DrawScreenVertices();
     } else {
-      BindStream(layout, static_cast<std::size_t>(base) * Current().stride);
+      cache_.BindStream(Current(), layout, static_cast<std::size_t>(base) * Current().stride);
       Current().indices->Store().Bind(GL_ELEMENT_ARRAY_BUFFER);
       const bool wide = Current().indices->Format() == D3DFMT_INDEX32;
       const std::uintptr_t offset = std::uintptr_t{draw.startIndex} * (wide ? 4 : 2);
@@ -321,336 +288,6 @@ class GlDevice final : public GlFrontEnd {
     }
   }
 
-  // ---- Mapping the state onto OpenGL. `applied_` remembers what OpenGL was last given, so
-  // that repeated draws with unchanged state send nothing but the draw.
-
-  struct Applied {
-    bool valid = false;
-    bool pretransformed = false;
-    DWORD cullMode = 0;
-    bool alphaTest = false;
-    DWORD alphaFunc = 0, alphaRef = 0;
-    bool blend = false;
-    DWORD srcBlend = 0, destBlend = 0;
-    bool lighting = false;
-    bool normalize = false;
-    bool colorMaterial = false;
-    D3DCOLOR ambient = 0;
-    bool textureEnabled = false;
-    bool combinerValid = false;
-    Combiner combiner;
-    // Vertex arrays: where they point.
-    GLuint stream = 0;
-    std::size_t offset = 0;
-    UINT stride = 0;
-    DWORD fvf = 0;
-    bool clientArrays = false;
-  };
-
-  void ForgetApplied() {
-    applied_ = Applied{};
-    dirty_ = kAllDirty;
-  }
-
-  void Enable(GLenum capability, bool on) {
-    const GlFunctions& gl = context_->gl();
-    on ? gl.Enable(capability) : gl.Disable(capability);
-  }
-
-  void Prepare(const VertexLayout& layout) {
-    const GlFunctions& gl = context_->gl();
-    // What was set since the last draw.
-    dirty_ |= TakeStateChanges();
-    const DWORD* rs = Current().renderStates;
-    const bool first = !applied_.valid;
-    if (first) {
-      dirty_ = kAllDirty;
-    }
-    if (first || layout.pretransformed != applied_.pretransformed) {
-      // Pre-transformed vertices are not clipped by depth.
-      Enable(GL_DEPTH_CLAMP, layout.pretransformed);
-    }
-    if (first || rs[D3DRS_CULLMODE] != applied_.cullMode) {
-      Enable(GL_CULL_FACE, rs[D3DRS_CULLMODE] == D3DCULL_CCW || rs[D3DRS_CULLMODE] == D3DCULL_CW);
-      gl.CullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
-    }
-    const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
-    if (first || alphaTest != applied_.alphaTest) {
-      Enable(GL_ALPHA_TEST, alphaTest);
-    }
-    if (first || rs[D3DRS_ALPHAFUNC] != applied_.alphaFunc ||
-        rs[D3DRS_ALPHAREF] != applied_.alphaRef) {
-      GLenum func;
-      float ref;
-      AlphaTest(rs[D3DRS_ALPHAFUNC], rs[D3DRS_ALPHAREF], func, ref);
-      gl.AlphaFunc(func, ref);
-    }
-    const bool blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
-    if (first || blend != applied_.blend) {
-      Enable(GL_BLEND, blend);
-    }
-    if (first || rs[D3DRS_SRCBLEND] != applied_.srcBlend ||
-        rs[D3DRS_DESTBLEND] != applied_.destBlend) {
-      gl.BlendFunc(BlendFactor(rs[D3DRS_SRCBLEND], GL_ONE),
-                   BlendFactor(rs[D3DRS_DESTBLEND], GL_ZERO));
-    }
-    const bool lighting = rs[D3DRS_LIGHTING] != FALSE && !layout.pretransformed;
-    if (first || lighting != applied_.lighting) {
-      Enable(GL_LIGHTING, lighting);
-    }
-    const bool normalize = rs[D3DRS_NORMALIZENORMALS] != FALSE;
-    if (first || normalize != applied_.normalize) {
-      Enable(GL_NORMALIZE, normalize);
-    }
-    const bool colorMaterial =
-        lighting && rs[D3DRS_COLORVERTEX] != FALSE && layout.diffuseOffset >= 0;
-    if (first || colorMaterial != applied_.colorMaterial) {
-      Enable(GL_COLOR_MATERIAL, colorMaterial);
-      // Tracking the vertex colour overwrote the material's diffuse colour.
-      dirty_ |= kMaterialDirty;
-    }
-    if (first || rs[D3DRS_AMBIENT] != applied_.ambient) {
-      float ambient[4];
-      UnpackColor(rs[D3DRS_AMBIENT], ambient[0], ambient[1], ambient[2], ambient[3]);
-      gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    }
-    applied_.valid = true;
-    applied_.pretransformed = layout.pretransformed;
-    applied_.cullMode = rs[D3DRS_CULLMODE];
-    applied_.alphaTest = alphaTest;
-    applied_.alphaFunc = rs[D3DRS_ALPHAFUNC];
-    applied_.alphaRef = rs[D3DRS_ALPHAREF];
-    applied_.blend = blend;
-    applied_.srcBlend = rs[D3DRS_SRCBLEND];
-    applied_.destBlend = rs[D3DRS_DESTBLEND];
-    applied_.lighting = lighting;
-    applied_.normalize = normalize;
-    applied_.colorMaterial = colorMaterial;
-    applied_.ambient = rs[D3DRS_AMBIENT];
-
-    if (layout.pretransformed) {
-      PreparePixelSpace();
-    } else {
-      PrepareTransforms(lighting);
-    }
-    PrepareTexture(first);
-  }
-
-  void PreparePixelSpace() {
-    if (pixelSpace_ && (dirty_ & kProjectionDirty) == 0) {
-      return;
-    }
-    const GlFunctions& gl = context_->gl();
-    const D3DMATRIX projection =
-        PixelProjection(CurrentPresentation().width, CurrentPresentation().height);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadMatrixf(&projection.m[0][0]);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadIdentity();
-    pixelSpace_ = true;
-    dirty_ &= ~kProjectionDirty;
-  }
-
-  // A Direct3D matrix in memory is OpenGL's column-major form of its transpose, so row
-  // vectors times it are OpenGL's matrix times column vectors: it loads as it is.
-  void PrepareTransforms(bool lighting) {
-    const GlFunctions& gl = context_->gl();
-    // Back from pixel space: every transform goes again.
-    if (pixelSpace_) {
-      dirty_ |= kWorldDirty | kViewDirty | kProjectionDirty;
-      pixelSpace_ = false;
-    }
-    if ((dirty_ & kProjectionDirty) != 0) {
-      const D3DMATRIX projection =
-          Multiply(Current().projection,
-                   ClipFixUp(CurrentPresentation().width, CurrentPresentation().height));
-      gl.MatrixMode(GL_PROJECTION);
-      gl.LoadMatrixf(&projection.m[0][0]);
-      gl.MatrixMode(GL_MODELVIEW);
-    }
-    // Light positions are kept in eye space, taken through the modelview matrix when they
-    // are given: they are given with the view alone.
-    const bool lightsChanged = (dirty_ & (kViewDirty | kLightsDirty)) != 0;
-    if (lighting && lightsChanged) {
-      gl.LoadMatrixf(&Current().view.m[0][0]);
-      SendLights();
-      dirty_ |= kWorldDirty;
-      dirty_ &= ~(kViewDirty | kLightsDirty);
-    } else if ((dirty_ & kViewDirty) != 0) {
-      dirty_ |= kWorldDirty;
-      // The lights were given with another view; they go again when lighting is on.
-      dirty_ |= kLightsDirty;
-      dirty_ &= ~kViewDirty;
-    }
-    if ((dirty_ & kWorldDirty) != 0) {
-      const D3DMATRIX worldView = Multiply(Current().world, Current().view);
-      gl.LoadMatrixf(&worldView.m[0][0]);
-    }
-    if (lighting && (dirty_ & kMaterialDirty) != 0) {
-      SendMaterial();
-      dirty_ &= ~kMaterialDirty;
-    }
-    dirty_ &= ~(kWorldDirty | kProjectionDirty);
-  }
-
-  void SendMaterial() {
-    const GlFunctions& gl = context_->gl();
-    const D3DMATERIAL8& m = Current().material;
-    const GLfloat ambient[4] = {m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a};
-    const GLfloat diffuse[4] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a};
-    const GLfloat emissive[4] = {m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
-    const GLfloat none[4] = {0, 0, 0, 1};
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
-    // Direct3D draws no highlights here, as the software device.
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
-  }
-
-  // The first eight enabled lights, in index order, as OpenGL's lights 0 to 7.
-  void SendLights() {
-    const GlFunctions& gl = context_->gl();
-    GLenum next = GL_LIGHT0;
-    for (const auto& [index, slot] : Current().lights) {
-      if (!slot.enabled || next > GL_LIGHT0 + kMaxActiveLights - 1) {
-        continue;
-      }
-      const D3DLIGHT8& l = slot.light;
-      const GLenum light = next++;
-      gl.Enable(light);
-      const GLfloat diffuse[4] = {l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a};
-      const GLfloat ambient[4] = {l.Ambient.r, l.Ambient.g, l.Ambient.b, l.Ambient.a};
-      const GLfloat none[4] = {0, 0, 0, 1};
-      gl.Lightfv(light, GL_DIFFUSE, diffuse);
-      gl.Lightfv(light, GL_AMBIENT, ambient);
-      gl.Lightfv(light, GL_SPECULAR, none);
-      if (l.Type == D3DLIGHT_DIRECTIONAL) {
-        // Towards the light, at infinity.
-        const GLfloat position[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.0f};
-        gl.Lightfv(light, GL_POSITION, position);
-        gl.Lightf(light, GL_SPOT_CUTOFF, 180.0f);
-        continue;
-      }
-      const GLfloat position[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
-      gl.Lightfv(light, GL_POSITION, position);
-      const bool noAttenuation =
-          l.Attenuation0 == 0.0f && l.Attenuation1 == 0.0f && l.Attenuation2 == 0.0f;
-      gl.Lightf(light, GL_CONSTANT_ATTENUATION, noAttenuation ? 1.0f : l.Attenuation0);
-      gl.Lightf(light, GL_LINEAR_ATTENUATION, l.Attenuation1);
-      gl.Lightf(light, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
-      if (l.Type == D3DLIGHT_SPOT) {
-        // OpenGL's cone has one edge: the outer one, with the fall-off as its exponent.
-        const GLfloat direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
-        gl.Lightfv(light, GL_SPOT_DIRECTION, direction);
-        const float degrees = std::clamp(l.Phi * 0.5f * 57.29578f, 0.0f, 90.0f);
-        gl.Lightf(light, GL_SPOT_CUTOFF, degrees);
-        gl.Lightf(light, GL_SPOT_EXPONENT, std::clamp(l.Falloff, 0.0f, 128.0f));
-      } else {
-        gl.Lightf(light, GL_SPOT_CUTOFF, 180.0f);
-      }
-    }
-    for (GLenum light = next; light < GL_LIGHT0 + kMaxActiveLights; ++light) {
-      gl.Disable(light);
-    }
-  }
-
-  void PrepareTexture(bool first) {
-    const GlFunctions& gl = context_->gl();
-    const DWORD* stage = Current().stageStates[0];
-    const Combiner combiner = CombinerOf(stage, Current().renderStates[D3DRS_TEXTUREFACTOR]);
-    const Combiner& old = applied_.combiner;
-    if (first || combiner.enabled != applied_.textureEnabled) {
-      Enable(GL_TEXTURE_2D, combiner.enabled);
-      applied_.textureEnabled = combiner.enabled;
-    }
-    if (!combiner.enabled) {
-      return;
-    }
-    // The combiner's settings stay in OpenGL while texturing is off; they are known once
-    // they were all sent.
-    first = !applied_.combinerValid;
-    if (first || combiner.colorMode != old.colorMode) {
-      gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, combiner.colorMode);
-    }
-    if (first || combiner.alphaMode != old.alphaMode) {
-      gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, combiner.alphaMode);
-    }
-    const GLenum colorSources[2] = {GL_SRC0_RGB, GL_SRC1_RGB};
-    const GLenum alphaSources[2] = {GL_SRC0_ALPHA, GL_SRC1_ALPHA};
-    for (int i = 0; i < 2; ++i) {
-      if (first || combiner.colorSource[i] != old.colorSource[i]) {
-        gl.TexEnvi(GL_TEXTURE_ENV, colorSources[i], combiner.colorSource[i]);
-      }
-      if (first || combiner.alphaSource[i] != old.alphaSource[i]) {
-        gl.TexEnvi(GL_TEXTURE_ENV, alphaSources[i], combiner.alphaSource[i]);
-      }
-    }
-    if (first || combiner.colorScale != old.colorScale) {
-      gl.TexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, static_cast<GLint>(combiner.colorScale));
-    }
-    if (first || combiner.alphaScale != old.alphaScale) {
-      gl.TexEnvi(GL_TEXTURE_ENV, GL_ALPHA_SCALE, static_cast<GLint>(combiner.alphaScale));
-    }
-    if (first || combiner.constant != old.constant) {
-      float constant[4];
-      UnpackColor(combiner.constant, constant[0], constant[1], constant[2], constant[3]);
-      gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
-    }
-    applied_.combiner = combiner;
-    applied_.combinerValid = true;
-    if (GlTexture* texture = Current().textures[0].Get()) {
-      texture->Bind(SamplerOf(stage));
-    } else {
-      gl.BindTexture(GL_TEXTURE_2D, white_);
-    }
-  }
-
-  void BindStream(const VertexLayout& layout, std::size_t offset) {
-    const GlFunctions& gl = context_->gl();
-    const GLuint name = Current().stream->Store().Bind(GL_ARRAY_BUFFER);
-    const DWORD fvf = Current().vertexShader;
-    if (!applied_.clientArrays && applied_.stream == name && applied_.offset == offset &&
-        applied_.stride == Current().stride && applied_.fvf == fvf && applied_.stream != 0) {
-      return;
-    }
-    const auto stride = static_cast<GLsizei>(Current().stride);
-    auto at = [offset](int field) {
-      return reinterpret_cast<const void*>(offset + static_cast<std::size_t>(field));
-    };
-    gl.VertexPointer(3, GL_FLOAT, stride, at(0));
-    if (layout.normalOffset >= 0) {
-      gl.EnableClientState(GL_NORMAL_ARRAY);
-      gl.NormalPointer(GL_FLOAT, stride, at(layout.normalOffset));
-    } else {
-      gl.DisableClientState(GL_NORMAL_ARRAY);
-      gl.Normal3f(0.0f, 0.0f, 0.0f);
-    }
-    BindColorAndTexCoord(layout, stride, at(layout.diffuseOffset), at(layout.texCoordOffset));
-    applied_.clientArrays = false;
-    applied_.stream = name;
-    applied_.offset = offset;
-    applied_.stride = Current().stride;
-    applied_.fvf = fvf;
-  }
-
-  void BindColorAndTexCoord(const VertexLayout& layout, GLsizei stride, const void* color,
-                            const void* texCoord) {
-    const GlFunctions& gl = context_->gl();
-    if (layout.diffuseOffset >= 0) {
-      gl.EnableClientState(GL_COLOR_ARRAY);
-      gl.ColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, color);
-    } else {
-      gl.DisableClientState(GL_COLOR_ARRAY);
-      gl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    if (layout.texCoordOffset >= 0) {
-      gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-      gl.TexCoordPointer(2, GL_FLOAT, stride, texCoord);
-    } else {
-      gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-  }
-
   // Adds a triangle of pre-transformed vertices; one with a vertex that has no usable rhw
   // cannot be drawn and is left out, as the software device does.
   void AddScreenTriangle(const VertexLayout& layout, const BYTE* data, std::size_t a, std::size_t b,
@@ -681,18 +318,10 @@ class GlDevice final : public GlFrontEnd {
     if (screenVertices_.empty()) {
       return;
     }
-    const GlFunctions& gl = context_->gl();
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    const auto stride = static_cast<GLsizei>(sizeof(ScreenVertex));
     const ScreenVertex* first = screenVertices_.data();
-    gl.VertexPointer(4, GL_FLOAT, stride, &first->x);
-    gl.DisableClientState(GL_NORMAL_ARRAY);
-    VertexLayout layout;
-    layout.diffuseOffset = 0;
-    layout.texCoordOffset = 0;
-    BindColorAndTexCoord(layout, stride, &first->color, &first->u);
-    applied_.clientArrays = true;
-    gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(screenVertices_.size()));
+    cache_.BindScreenVertices(static_cast<GLsizei>(sizeof(ScreenVertex)), &first->x, &first->color,
+                              &first->u);
+    context_->gl().DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(screenVertices_.size()));
   }
 
   // The front end counts the call and its triangles; what OpenGL shaded comes from the query.
@@ -719,13 +348,10 @@ class GlDevice final : public GlFrontEnd {
   ComPtr<GlSurface> surface_;
   GLuint framebuffer_ = 0;
   GLuint renderbuffer_ = 0;
-  GLuint white_ = 0;
   std::vector<std::uint32_t> presentPixels_;
   mutable std::vector<std::uint32_t> readPixels_;
 
-  Applied applied_;
-  unsigned dirty_ = kAllDirty;
-  bool pixelSpace_ = false;
+  GlStateCache cache_{*context_};
   std::vector<ScreenVertex> screenVertices_;
 
   GlShadedCounter shaded_{*context_};

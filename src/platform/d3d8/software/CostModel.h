@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 struct CostModel {
   // Picoseconds, so that small costs add up without rounding.
@@ -53,4 +53,4 @@ inline constexpr CostModel kSoftwareCostModel{
     100'000'000,  // 100 µs per Present
 };
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

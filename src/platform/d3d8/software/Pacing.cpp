@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::uint64_t Pacer::WaitUntil(platform::Clock& clock, std::uint64_t now, std::u
   return now;
 }
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

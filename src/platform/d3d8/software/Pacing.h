@@ -18,7 +18,7 @@
 
 #include "platform/win/Clock.h"
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 class Pacer {
  public:
@@ -62,4 +62,4 @@ class Pacer {
   std::uint64_t remainderPicoseconds_ = 0;  // cost not yet a whole nanosecond
 };
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

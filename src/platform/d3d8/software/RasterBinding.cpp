@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 void RasterBinding::Begin(ColorBuffer& target, const PixelStageState& state) {
-  software::RenderTarget view;
+  RenderTarget view;
   view.width = target.width;
   view.height = target.height;
   view.format = target.format;
@@ -16,15 +16,14 @@ void RasterBinding::Begin(ColorBuffer& target, const PixelStageState& state) {
     view.pixels = target.pixels32.data();
     view.pitch = target.width * 4;
   }
-  software::PixelState pixelState =
-      software::PixelStateFromDeviceStates(state.renderStates, state.stageStates[0]);
+  PixelState pixelState = PixelStateFromDeviceStates(state.renderStates, state.stageStates[0]);
   pixelState.texture = nullptr;
   if (state.texture0 != nullptr) {
     const auto& levels = state.texture0->Levels();
-    texture_ = software::TextureView{};
+    texture_ = TextureView{};
     texture_.format = state.texture0->Format();
     texture_.levelCount =
-        static_cast<unsigned>(std::min<std::size_t>(levels.size(), software::kMaxTextureLevels));
+        static_cast<unsigned>(std::min<std::size_t>(levels.size(), kMaxTextureLevels));
     for (unsigned i = 0; i < texture_.levelCount; ++i) {
       texture_.levels[i] = {levels[i].data.data(), levels[i].width, levels[i].height,
                             levels[i].pitch};
@@ -36,4 +35,4 @@ void RasterBinding::Begin(ColorBuffer& target, const PixelStageState& state) {
   rasterizer_.Begin(view, pixelState);
 }
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

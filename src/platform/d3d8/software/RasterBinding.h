@@ -18,7 +18,7 @@
 #include "platform/d3d8/software/SoftwareResources.h"
 #include "platform/d3d8/software/TransformLighting.h"
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 // The state the rasterisation stage reads, copied from the device at the draw call.
 struct PixelStageState {
@@ -27,9 +27,6 @@ struct PixelStageState {
   const MemoryTexture* texture0 = nullptr;
   bool pretransformed = false;  // vertices are screen positions with rhw
 };
-
-// A processed vertex with its screen mapping.
-using ProjectedVertex = software::ProjectedVertex;
 
 class RasterBinding {
  public:
@@ -59,9 +56,9 @@ class RasterBinding {
   }
 
  private:
-  software::Rasterizer rasterizer_;
-  software::TextureView texture_;
+  Rasterizer rasterizer_;
+  TextureView texture_;
   bool pretransformed_ = false;
 };
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

@@ -6,13 +6,13 @@
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/DeviceCaps.h"
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 namespace {
 
 class SoftwareAdapter final : public Adapter {
  public:
-  explicit SoftwareAdapter(const VertexCacheConfig& vertexCache) : vertexCache_(vertexCache) {}
+  explicit SoftwareAdapter(const reuse::ReuseModel& vertexCache) : vertexCache_(vertexCache) {}
 
   void GetIdentifier(D3DADAPTER_IDENTIFIER8& identifier) const override {
     identifier = D3DADAPTER_IDENTIFIER8{};
@@ -56,16 +56,20 @@ class SoftwareAdapter final : public Adapter {
   }
 
  private:
-  VertexCacheConfig vertexCache_;
+  reuse::ReuseModel vertexCache_;
 };
 
 }  // namespace
+
+}  // namespace ardentis::d3d8::software
+
+namespace ardentis::d3d8 {
 
 std::unique_ptr<Adapter> CreateSoftwareAdapter(const RuntimeConfig& config) {
   if (!config.softwareAvailable) {
     return nullptr;
   }
-  return std::make_unique<SoftwareAdapter>(config.vertexCache);
+  return std::make_unique<software::SoftwareAdapter>(config.vertexCache);
 }
 
 }  // namespace ardentis::d3d8

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <variant>
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceFrontEnd.h"
@@ -13,11 +15,10 @@
 #include "platform/d3d8/software/RasterBinding.h"
 #include "platform/d3d8/software/SoftwareResources.h"
 #include "platform/d3d8/software/TransformLighting.h"
-#include "platform/d3d8/software/VertexCache.h"
 #include "platform/win/Clock.h"
-#include "reuse/BatchReuse.h"
+#include "reuse/ModelRun.h"
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 namespace {
 
@@ -29,16 +30,13 @@ struct PaceMark {
   Pacer::Mark mark;
 };
 
-// The software pipeline behind the front end: vertex fetch, transform and lighting, the
-// post-transform vertex cache, then the rasterisation stage into the back buffer in memory.
+// The software pipeline behind the front end: vertex fetch, transform and lighting of the
+// vertices the reuse model shades, then the rasterisation stage into the back buffer in memory.
 // Every call that did work costs modeled time, which moves a virtual clock or paces the call.
 class SoftwareDevice final : public SoftwareFrontEnd {
  public:
   SoftwareDevice(const SoftwareDeviceSetup& setup, const Presentation& presentation)
-      : SoftwareFrontEnd(setup), cache_(setup.vertexCache) {
-    if (setup.vertexCache.policy == VertexCacheConfig::Policy::Batch) {
-      batches_.emplace(setup.vertexCache.batch);
-    }
+      : SoftwareFrontEnd(setup), reuse_(setup.vertexCache) {
     UsePresentation(presentation);
   }
 
@@ -92,7 +90,7 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   }
 
   bool ReportVertexCache(D3DDEVINFO_VCACHE& report) const override {
-    const std::optional<D3DDEVINFO_VCACHE> configured = VertexCacheReport(cache_.Config());
+    const std::optional<D3DDEVINFO_VCACHE> configured = VertexCacheReport(reuse_.Model());
     if (configured) {
       report = *configured;
     }
@@ -146,41 +144,49 @@ class SoftwareDevice final : public SoftwareFrontEnd {
 
   DrawWork DrawIndexedTriangles(const CheckedDraw& draw) override {
     PrepareDraw(draw.layout);
-    // Processed vertices by index from `lowest`: a hit reads what the miss that cached it wrote.
-    const std::uint32_t range = draw.highest - draw.lowest + 1;
-    cache_.Clear(range);
-    projected_.resize(range);
+    // Processed vertices by index from `lowest`: a reused corner reads what the corner that
+    // shaded it wrote.
+    projected_.resize(std::size_t{draw.highest} - draw.lowest + 1);
     const IndexData indices = Current().indices->Indices();
-    std::uint64_t misses = 0, pixels = 0;
+    const std::size_t count = std::size_t{draw.primitiveCount} * 3;
+    std::uint64_t shaded = 0, pixels = 0;
     if (indices.Wide()) {
-      DrawIndexedAs(indices.Dwords() + draw.startIndex, draw, misses, pixels);
+      DrawIndexedAs(std::span(indices.Dwords() + draw.startIndex, count), draw, shaded, pixels);
     } else {
-      DrawIndexedAs(indices.Words() + draw.startIndex, draw, misses, pixels);
+      DrawIndexedAs(std::span(indices.Words() + draw.startIndex, count), draw, shaded, pixels);
     }
-    const std::uint64_t indexCount = std::uint64_t{draw.primitiveCount} * 3;
-    return FinishDraw(misses, indexCount - misses, draw.primitiveCount, pixels);
+    return FinishDraw(shaded, count - shaded, draw.primitiveCount, pixels);
   }
 
-  // One loop per reuse model and index size, so that 16-bit draws stay as fast as before.
+  // One loop per index size, so that 16-bit draws stay as fast as before. The reuse models key
+  // by the index itself: their tables hash what lies beyond a flat part, so a draw high in a
+  // 32-bit buffer costs no table of its lowest index's size.
   template <class Index>
-  void DrawIndexedAs(const Index* indices, const CheckedDraw& draw, std::uint64_t& misses,
+  void DrawIndexedAs(std::span<const Index> indices, const CheckedDraw& draw, std::uint64_t& shaded,
                      std::uint64_t& pixels) {
     const std::uint64_t base = Current().baseVertexIndex;
     const BYTE* data = Current().stream->Data() + base * Current().stride;
-    switch (cache_.Config().policy) {
-      case VertexCacheConfig::Policy::Fifo:
-        DrawIndexed<VertexCacheConfig::Policy::Fifo>(indices, draw, data, misses, pixels);
-        break;
-      case VertexCacheConfig::Policy::Lru:
-        DrawIndexed<VertexCacheConfig::Policy::Lru>(indices, draw, data, misses, pixels);
-        break;
-      case VertexCacheConfig::Policy::None:
-        DrawIndexed<VertexCacheConfig::Policy::None>(indices, draw, data, misses, pixels);
-        break;
-      case VertexCacheConfig::Policy::Batch:
-        DrawIndexedInBatches(indices, draw, data, misses, pixels);
-        break;
-    }
+    const std::size_t stride = Current().stride;
+    const std::uint32_t lowest = draw.lowest;
+    ProjectedVertex* slots = projected_.data();
+    const std::uint64_t shadedBefore = reuse_.Counts().shaded;
+    std::uint64_t written = 0;
+    // A draw starts with nothing to reuse; each corner the model shades is transformed, lit and
+    // projected into its slot, every other one reuses it.
+    reuse_.BeginDraw(indices.size());
+    reuse_.Run(indices, [&](const Index* t, unsigned shadedCorners) {
+      for (int k = 0; k < 3; ++k) {
+        if ((shadedCorners & (1u << k)) != 0) {
+          ProjectedVertex& slot = slots[t[k] - lowest];
+          processor_.Process(data + std::size_t{t[k]} * stride, slot.shaded);
+          raster_.Project(slot.shaded, slot);
+        }
+      }
+      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
+                                               slots[t[2] - lowest]);
+    });
+    shaded = reuse_.Counts().shaded - shadedBefore;
+    pixels = written;
   }
 
   void CompleteStatistics(DeviceStatistics& statistics) const override {
@@ -189,64 +195,6 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   void StatisticsWereReset() override { modeledPicoseconds_ = 0; }
 
   // ---- The pipeline
-
-  // The triangles of an indexed draw, one loop over the index list: each index goes through
-  // the cache, a miss transforms, lights and projects its vertex into its slot.
-  // The cache is keyed by the index less the draw's lowest, as the slots are.
-  template <VertexCacheConfig::Policy kPolicy, class Index>
-  void DrawIndexed(const Index* indices, const CheckedDraw& draw, const BYTE* data,
-                   std::uint64_t& misses, std::uint64_t& pixels) {
-    ProjectedVertex* slots = projected_.data();
-    const std::uint32_t lowest = draw.lowest;
-    const std::size_t stride = Current().stride;
-    std::uint64_t missed = 0, written = 0;
-    const Index* end = indices + std::size_t{draw.primitiveCount} * 3;
-    for (const Index* t = indices; t != end; t += 3) {
-      for (int k = 0; k < 3; ++k) {
-        const std::uint32_t index = t[k];
-        if (!cache_.AccessAs<kPolicy>(index - lowest)) {
-          ProjectedVertex& slot = slots[index - lowest];
-          processor_.Process(data + std::size_t{index} * stride, slot.shaded);
-          raster_.Project(slot.shaded, slot);
-          ++missed;
-        }
-      }
-      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
-                                               slots[t[2] - lowest]);
-    }
-    misses = missed;
-    pixels = written;
-  }
-
-  // The same with the batch model: a corner the batch has not shaded yet is transformed, lit
-  // and projected into its slot; a reused corner reads the slot its batch wrote. Nothing is
-  // reused across batches or draws: a vertex a later batch needs again is processed again.
-  template <class Index>
-  void DrawIndexedInBatches(const Index* indices, const CheckedDraw& draw, const BYTE* data,
-                            std::uint64_t& misses, std::uint64_t& pixels) {
-    ProjectedVertex* slots = projected_.data();
-    const std::uint32_t lowest = draw.lowest;
-    const std::size_t stride = Current().stride;
-    reuse::BatchReuse& batches = *batches_;
-    const std::uint64_t shadedBefore = batches.Shaded();
-    std::uint64_t written = 0;
-    const Index* end = indices + std::size_t{draw.primitiveCount} * 3;
-    batches.BeginDraw(std::size_t{draw.primitiveCount} * 3);
-    for (const Index* t = indices; t != end; t += 3) {
-      const unsigned shaded = batches.Triangle(t[0], t[1], t[2]);
-      for (int k = 0; k < 3; ++k) {
-        if ((shaded & (1u << k)) != 0) {
-          ProjectedVertex& slot = slots[t[k] - lowest];
-          processor_.Process(data + std::size_t{t[k]} * stride, slot.shaded);
-          raster_.Project(slot.shaded, slot);
-        }
-      }
-      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
-                                               slots[t[2] - lowest]);
-    }
-    misses = batches.Shaded() - shadedBefore;
-    pixels = written;
-  }
 
   void ClearRect(const D3DRECT& r, D3DCOLOR color) {
     const UINT width = backBuffer_->width;
@@ -322,8 +270,7 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   ComPtr<SoftwareSurface> surface_;
   std::vector<std::uint32_t> presentScratch_;
 
-  VertexCache cache_;
-  std::optional<reuse::BatchReuse> batches_;  // with the batch model
+  reuse::ModelRun reuse_;
   VertexProcessor processor_;
   std::vector<ProjectedVertex> projected_;  // by index from the draw's lowest
   RasterBinding raster_;
@@ -338,20 +285,28 @@ class SoftwareDevice final : public SoftwareFrontEnd {
 
 }  // namespace
 
-std::optional<D3DDEVINFO_VCACHE> VertexCacheReport(const VertexCacheConfig& config) {
-  if (config.policy == VertexCacheConfig::Policy::Batch) {
-    return std::nullopt;
+std::optional<D3DDEVINFO_VCACHE> VertexCacheReport(const reuse::ReuseModel& model) {
+  const auto cacheReport = [](std::uint32_t size) {
+    D3DDEVINFO_VCACHE report{};
+    report.Pattern = D3DVCACHE_PATTERN;
+    report.OptMethod = 1;
+    report.CacheSize = size;
+    // Strips restart after half the cache, so a restarted strip still finds its vertices.
+    report.MagicNumber = std::max(size / 2, 1u);
+    return report;
+  };
+  if (const auto* fifo = std::get_if<reuse::FifoConfig>(&model)) {
+    return cacheReport(fifo->size);
   }
-  D3DDEVINFO_VCACHE report{};
-  report.Pattern = D3DVCACHE_PATTERN;
-  if (config.policy == VertexCacheConfig::Policy::None) {
+  if (const auto* lru = std::get_if<reuse::LruConfig>(&model)) {
+    return cacheReport(lru->size);
+  }
+  if (std::holds_alternative<reuse::NoReuseConfig>(model)) {
+    D3DDEVINFO_VCACHE report{};
+    report.Pattern = D3DVCACHE_PATTERN;
     return report;
   }
-  report.OptMethod = 1;
-  report.CacheSize = config.size;
-  // Strips restart after half the cache, so a restarted strip still finds its vertices.
-  report.MagicNumber = std::max(config.size / 2, 1u);
-  return report;
+  return std::nullopt;
 }
 
 HRESULT CreateSoftwareDevice(const SoftwareDeviceSetup& setup, D3DPRESENT_PARAMETERS& parameters,
@@ -363,4 +318,4 @@ HRESULT CreateSoftwareDevice(const SoftwareDeviceSetup& setup, D3DPRESENT_PARAME
                          });
 }
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

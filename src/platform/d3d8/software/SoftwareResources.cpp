@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 ColorBuffer::ColorBuffer(UINT w, UINT h, D3DFORMAT f) : width(w), height(h), format(f) {
   const std::size_t count = static_cast<std::size_t>(w) * h;
@@ -48,4 +48,4 @@ HRESULT SoftwareSurface::GetDesc(D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

@@ -11,7 +11,7 @@
 #include "platform/d3d8/RefCounted.h"
 #include "platform/d3d8/d3d8.h"
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 class SoftwareVertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
  public:
@@ -78,4 +78,4 @@ class SoftwareSurface final : public RefCounted<IDirect3DSurface8> {
   std::shared_ptr<ColorBuffer> buffer_;
 };
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

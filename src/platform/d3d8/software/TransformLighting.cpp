@@ -6,7 +6,7 @@
 
 #include "platform/d3d8/DeviceMath.h"
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 namespace {
 
@@ -247,4 +247,4 @@ void VertexProcessor::Process(const BYTE* vertex, ProcessedVertex& out) const {
   out.a = Clamp01(vertexDiffuseIsMaterial_ ? diffuseA : alpha_);
 }
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

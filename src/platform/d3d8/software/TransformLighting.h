@@ -14,12 +14,12 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/software/RasterTypes.h"
 
-namespace ardentis::d3d8 {
+namespace ardentis::d3d8::software {
 
 // A transformed and lit vertex, what the post-transform cache keeps and the rasterisation
 // stage takes: clip space (x, y, z, w) for transformed vertices; for pre-transformed ones the
 // screen position in pixels, z, and rhw (1/w); the diffuse colour and texture coordinate.
-using ProcessedVertex = software::ShadedVertex;
+using ProcessedVertex = ShadedVertex;
 
 struct LightingState {
   bool lighting = true;
@@ -63,4 +63,4 @@ class VertexProcessor {
   std::vector<PreparedLight> lights_;
 };
 
-}  // namespace ardentis::d3d8
+}  // namespace ardentis::d3d8::software

@@ -23,12 +23,9 @@ using Scene = std::function<void(TestDevice&)>;
 
 // ---- Pieces of scenes
 
-// The unit disk of 17 vertices (normals towards the camera) scaled to half the clip space in
-// front of an identity camera; reversed gives every triangle the other winding.
-void DrawDisk(TestDevice& device, bool reversed = false) {
-  D3DMATRIX world = Scaling(0.5f, 0.5f, 1.0f);
-  world.m[3][2] = 0.5f;
-  device->SetTransform(D3DTS_WORLD, &world);
+// The unit disk of 17 vertices (normals towards the camera) under the transforms as they are;
+// reversed gives every triangle the other winding.
+void DrawUnitDisk(TestDevice& device, bool reversed = false) {
   auto indices = harness::FanIndices(17, 48);
   if (reversed) {
     for (std::size_t i = 0; i < indices.size(); i += 3) {
@@ -41,6 +38,14 @@ void DrawDisk(TestDevice& device, bool reversed = false) {
   device->SetStreamSource(0, vertices.Get(), sizeof(FanVertex));
   device->SetIndices(indexBuffer.Get(), 0);
   EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 17, 0, 16), D3D_OK);
+}
+
+// The unit disk scaled to half the clip space in front of an identity camera.
+void DrawDisk(TestDevice& device, bool reversed = false) {
+  D3DMATRIX world = Scaling(0.5f, 0.5f, 1.0f);
+  world.m[3][2] = 0.5f;
+  device->SetTransform(D3DTS_WORLD, &world);
+  DrawUnitDisk(device, reversed);
 }
 
 void WhiteMaterial(TestDevice& device, float alpha = 1.0f) {
@@ -350,6 +355,26 @@ std::vector<SceneCase> Scenes() {
         DrawDisk(device);
       },
       kShape, 100));
+  // Leaving the text's pixel space, every transform goes to OpenGL again, also those that did
+  // not change; then a new view and a new light colour, the lights given under that view.
+  scenes.push_back(Case(
+      "LitDiskAgainAfterTextUnderANewViewAndLight",
+      [](TestDevice& device) {
+        WhiteMaterial(device);
+        DirectionalLight(device, 0, {1.0f, 0.5f, 0.0f, 1.0f}, {0, 0, 1});
+        DrawDisk(device);
+        DrawText(device, 0x8FFF);
+        device->SetTexture(0, nullptr);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        DrawUnitDisk(device);
+        D3DMATRIX view = Identity();
+        view.m[3][0] = 0.3f;
+        device->SetTransform(D3DTS_VIEW, &view);
+        DirectionalLight(device, 0, {0.0f, 0.4f, 1.0f, 1.0f}, {0, 0, 1});
+        DrawDisk(device);
+      },
+      kShape, 150));
   for (int n : {3, 4, 17, 160}) {
     scenes.push_back(
         Sized(Case(

@@ -17,11 +17,11 @@
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/DeviceMath.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Window.h"
+#include "support/DeviceHarness.h"
 
 namespace ardentis::d3d8::gltest {
 

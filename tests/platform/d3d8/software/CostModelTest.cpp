@@ -1,16 +1,19 @@
 // The cost model: the device advances a virtual process clock by the modeled cost of the work
-// it did, a lit vertex costing more with each enabled light, and never advances a real clock
-// (it paces to it: software_device_pacing_test.cpp).
+// it did (a lit vertex costing more with each enabled light, the batch model what it shades, a
+// failed draw nothing), enough for the size sweep to see where the cache overflows. A real
+// clock it never advances: it paces to it (PacingTest.cpp).
 
 #include <gtest/gtest.h>
 
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/CostModel.h"
 #include "platform/win/Clock.h"
-#include "reuse/BatchReuse.h"
+#include "reuse/ModelRun.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
+using namespace ardentis::d3d8::software;
+namespace reuse = ardentis::reuse;
 using namespace ardentis::d3d8::harness;
 using ardentis::platform::FakeClock;
 using ardentis::platform::InstallClock;
@@ -73,7 +76,7 @@ struct LightCase {
 class LightCostTest : public CostModelTest, public testing::WithParamInterface<LightCase> {};
 
 TEST_P(LightCostTest, ADrawAdvancesTheClockByTheCostOfItsWork) {
-  DeviceHarness harness({VertexCacheConfig::Policy::Fifo, 16});
+  DeviceHarness harness(reuse::FifoConfig{16});
   ASSERT_EQ(harness.result, D3D_OK);
   EnableLights(harness.device.Get(), GetParam().enabled);
   ASSERT_EQ(harness.device->SetRenderState(D3DRS_LIGHTING, GetParam().lighting), D3D_OK);
@@ -101,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Lights, LightCostTest,
 
 // The batch model is charged what it really shades, as the caches are.
 TEST_F(CostModelTest, TheBatchModelCostsTheVerticesItShades) {
-  const ardentis::reuse::BatchConfig config{96, 0, 0};
-  DeviceHarness harness({VertexCacheConfig::Policy::Batch, 0, config});
+  const reuse::BatchConfig config{96, 0, 0};
+  DeviceHarness harness(config);
   ASSERT_EQ(harness.result, D3D_OK);
   EnableLights(harness.device.Get(), 8);
   const std::uint64_t elapsed = FanDraw(harness, 20);
@@ -110,8 +113,7 @@ TEST_F(CostModelTest, TheBatchModelCostsTheVerticesItShades) {
   // 9999 indices: 104 batches of 96 and one of 15, each shading the fan vertices it reads.
   const std::vector<std::uint16_t> fan = FanIndices(20, 9999);
   EXPECT_EQ(statistics.VerticesProcessed,
-            ardentis::reuse::CountShadedVertices(
-                config, std::vector<std::uint32_t>(fan.begin(), fan.end())));
+            reuse::CountDraw(config, std::vector<std::uint32_t>(fan.begin(), fan.end())).shaded);
   EXPECT_EQ(elapsed, kSoftwareCostModel.DrawPicoseconds(statistics.VerticesProcessed, 8,
                                                         statistics.TrianglesSetUp,
                                                         statistics.PixelsWritten) /
@@ -181,8 +183,8 @@ TEST(CostModelOnARealClock, TheClockIsNotAdvanced) {
 }
 
 struct RatioCase {
-  VertexCacheConfig::Policy policy;
-  int size;
+  reuse::ReuseModel cache;
+  int size;  // its entries
 };
 
 class DetectionSignalTest : public CostModelTest, public testing::WithParamInterface<RatioCase> {};
@@ -190,7 +192,7 @@ class DetectionSignalTest : public CostModelTest, public testing::WithParamInter
 // The cache-size sweep stops at the first fan size whose frame rate falls by more than three
 // times; the modeled cost must give it that signal where the cache overflows.
 TEST_P(DetectionSignalTest, OverflowingTheCacheCostsWellOverThreeTimesMore) {
-  DeviceHarness harness({GetParam().policy, static_cast<unsigned>(GetParam().size)});
+  DeviceHarness harness(GetParam().cache);
   ASSERT_EQ(harness.result, D3D_OK);
   EnableLights(harness.device.Get(), 8);
   const int c = GetParam().size;
@@ -202,10 +204,10 @@ TEST_P(DetectionSignalTest, OverflowingTheCacheCostsWellOverThreeTimesMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DetectionSignalTest,
-                         testing::Values(RatioCase{VertexCacheConfig::Policy::Fifo, 8},
-                                         RatioCase{VertexCacheConfig::Policy::Fifo, 16},
-                                         RatioCase{VertexCacheConfig::Policy::Fifo, 32},
-                                         RatioCase{VertexCacheConfig::Policy::Lru, 24},
-                                         RatioCase{VertexCacheConfig::Policy::Lru, 48}));
+                         testing::Values(RatioCase{reuse::FifoConfig{8}, 8},
+                                         RatioCase{reuse::FifoConfig{16}, 16},
+                                         RatioCase{reuse::FifoConfig{32}, 32},
+                                         RatioCase{reuse::LruConfig{24}, 24},
+                                         RatioCase{reuse::LruConfig{48}, 48}));
 
 }  // namespace

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/CostModel.h"
 #include "platform/d3d8/software/Pacing.h"
 #include "platform/win/Clock.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
+using namespace ardentis::d3d8::software;
 using namespace ardentis::d3d8::harness;
 using ardentis::platform::Clock;
 using ardentis::platform::FakeClock;
@@ -257,7 +258,7 @@ class DevicePacingTest : public testing::Test {
   }
 
   WallClock clock;
-  DeviceHarness harness{{VertexCacheConfig::Policy::Fifo, 16}};
+  DeviceHarness harness{ardentis::reuse::FifoConfig{16}};
 };
 
 TEST_F(DevicePacingTest, ADrawLastsItsModeledCost) {

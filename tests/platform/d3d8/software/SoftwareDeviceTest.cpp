@@ -10,8 +10,8 @@
 
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/d3d8.h"
+#include "support/DeviceHarness.h"
 #include "support/NullDirect3DDevice8.h"
 
 using namespace ardentis::d3d8;
@@ -313,7 +313,7 @@ TEST(SoftwareDeviceSixteenBit, PresentsAnR5G6B5BackBufferAsX8R8G8B8) {
 // ---- The driver's vertex-cache report
 
 struct CacheReportCase {
-  VertexCacheConfig config;
+  ardentis::reuse::ReuseModel config;
   DWORD optMethod;
   DWORD cacheSize;
   DWORD magicNumber;
@@ -334,11 +334,11 @@ TEST_P(CacheReportTest, AnswersTheConfiguredCache) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, CacheReportTest,
-    testing::Values(CacheReportCase{{VertexCacheConfig::Policy::Fifo, 16}, 1, 16, 8},
-                    CacheReportCase{{VertexCacheConfig::Policy::Lru, 24}, 1, 24, 12},
-                    CacheReportCase{{VertexCacheConfig::Policy::Fifo, 1}, 1, 1, 1},
-                    CacheReportCase{{VertexCacheConfig::Policy::Lru, 256}, 1, 256, 128},
-                    CacheReportCase{{VertexCacheConfig::Policy::None, 0}, 0, 0, 0}));
+    testing::Values(CacheReportCase{ardentis::reuse::FifoConfig{16}, 1, 16, 8},
+                    CacheReportCase{ardentis::reuse::LruConfig{24}, 1, 24, 12},
+                    CacheReportCase{ardentis::reuse::FifoConfig{1}, 1, 1, 1},
+                    CacheReportCase{ardentis::reuse::LruConfig{256}, 1, 256, 128},
+                    CacheReportCase{ardentis::reuse::NoReuseConfig{}, 0, 0, 0}));
 
 TEST_F(SoftwareDeviceTest, GetInfoRefusesOtherQueriesAndSizes) {
   D3DDEVINFO_VCACHE info{};

@@ -7,10 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d8/DeviceHarness.h"
 #include "platform/d3d8/software/TransformLighting.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
+using namespace ardentis::d3d8::software;
 using namespace ardentis::d3d8::harness;
 
 namespace {

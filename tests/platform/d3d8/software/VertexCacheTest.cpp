@@ -1,4 +1,4 @@
-// The software device's post-transform vertex cache against the cache model: on the same index
+// The software device's reuse of transformed vertices against the models: on the same index
 // stream, the vertices the device transforms equal the misses of TBasicVCache, for FIFO and
 // LRU caches of several sizes; with the batch model, the shaded vertices of reuse::BatchReuse.
 
@@ -11,16 +11,15 @@
 #include "model/StrategyIndexGenerator.h"
 #include "model/VCacheSimulator.h"
 #include "platform/d3d8/DeviceControl.h"
-#include "platform/d3d8/DeviceHarness.h"
-#include "platform/d3d8/software/VertexCache.h"
-#include "reuse/BatchReuse.h"
+#include "reuse/ModelRun.h"
+#include "support/DeviceHarness.h"
 
 using namespace ardentis::d3d8;
 using namespace ardentis::d3d8::harness;
 
 namespace {
 
-using Policy = VertexCacheConfig::Policy;
+namespace reuse = ardentis::reuse;
 
 struct Stream {
   std::string name;
@@ -86,20 +85,20 @@ DeviceStatistics DrawWidened(DeviceHarness& harness, const ComPtr<IDirect3DVerte
 }
 
 struct CacheCase {
-  Policy policy;
+  bool lru;
   unsigned size;
 };
 
 std::string CaseName(const testing::TestParamInfo<CacheCase>& info) {
-  return std::string(info.param.policy == Policy::Fifo ? "Fifo" : "Lru") +
-         std::to_string(info.param.size);
+  return std::string(info.param.lru ? "Lru" : "Fifo") + std::to_string(info.param.size);
 }
 
 class CacheAgainstModelTest : public testing::TestWithParam<CacheCase> {};
 
 TEST_P(CacheAgainstModelTest, DeviceTransformsExactlyTheModelsMisses) {
   const CacheCase& c = GetParam();
-  DeviceHarness harness({c.policy, c.size});
+  DeviceHarness harness(c.lru ? reuse::ReuseModel(reuse::LruConfig{c.size})
+                              : reuse::ReuseModel(reuse::FifoConfig{c.size}));
   ASSERT_EQ(harness.result, D3D_OK);
   // Far away, so that drawing costs the tests little; the cache sees the same stream.
   D3DMATRIX world{};
@@ -110,7 +109,7 @@ TEST_P(CacheAgainstModelTest, DeviceTransformsExactlyTheModelsMisses) {
   const auto wideVertices = harness.VertexBuffer(FlatFanVertices(kWideShift + kWidePool), kFanFvf);
   for (const Stream& stream : Streams()) {
     TBasicVCache model(static_cast<std::int32_t>(c.size));
-    model.IsLRU = c.policy == Policy::Lru;
+    model.IsLRU = c.lru;
     for (std::uint16_t index : stream.indices) {
       model.Access(index);
     }
@@ -134,19 +133,17 @@ TEST_P(CacheAgainstModelTest, DeviceTransformsExactlyTheModelsMisses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CacheAgainstModelTest,
-                         testing::Values(CacheCase{Policy::Fifo, 1}, CacheCase{Policy::Fifo, 2},
-                                         CacheCase{Policy::Fifo, 3}, CacheCase{Policy::Fifo, 8},
-                                         CacheCase{Policy::Fifo, 16}, CacheCase{Policy::Fifo, 24},
-                                         CacheCase{Policy::Fifo, 32}, CacheCase{Policy::Fifo, 256},
-                                         CacheCase{Policy::Lru, 1}, CacheCase{Policy::Lru, 2},
-                                         CacheCase{Policy::Lru, 3}, CacheCase{Policy::Lru, 8},
-                                         CacheCase{Policy::Lru, 16}, CacheCase{Policy::Lru, 24},
-                                         CacheCase{Policy::Lru, 32}, CacheCase{Policy::Lru, 256}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CacheAgainstModelTest,
+    testing::Values(CacheCase{false, 1}, CacheCase{false, 2}, CacheCase{false, 3},
+                    CacheCase{false, 8}, CacheCase{false, 16}, CacheCase{false, 24},
+                    CacheCase{false, 32}, CacheCase{false, 256}, CacheCase{true, 1},
+                    CacheCase{true, 2}, CacheCase{true, 3}, CacheCase{true, 8}, CacheCase{true, 16},
+                    CacheCase{true, 24}, CacheCase{true, 32}, CacheCase{true, 256}),
+    CaseName);
 
 TEST(VertexCacheOfTheDevice, IsEmptiedAtEveryDrawCall) {
-  DeviceHarness harness({Policy::Fifo, 16});
+  DeviceHarness harness(reuse::FifoConfig{16});
   ASSERT_EQ(harness.result, D3D_OK);
   auto vertices = harness.VertexBuffer(FlatFanVertices(10), kFanFvf);
   auto indices = harness.IndexBuffer(FanIndices(10, 9999));
@@ -162,7 +159,7 @@ TEST(VertexCacheOfTheDevice, IsEmptiedAtEveryDrawCall) {
 }
 
 TEST(VertexCacheOfTheDevice, WithoutACacheEveryReferenceIsTransformed) {
-  DeviceHarness harness({Policy::None, 0});
+  DeviceHarness harness(reuse::NoReuseConfig{});
   ASSERT_EQ(harness.result, D3D_OK);
   auto vertices = harness.VertexBuffer(FlatFanVertices(5), kFanFvf);
   auto indices = harness.IndexBuffer(FanIndices(5, 9999));
@@ -177,14 +174,14 @@ TEST(VertexCacheOfTheDevice, WithoutACacheEveryReferenceIsTransformed) {
 // reused, and nothing is reused across batches or draws.
 struct BatchCase {
   const char* name;
-  ardentis::reuse::BatchConfig config;
+  reuse::BatchConfig config;
 };
 
 class BatchAgainstModelTest : public testing::TestWithParam<BatchCase> {};
 
 TEST_P(BatchAgainstModelTest, DeviceShadesExactlyWhatTheModelShades) {
-  const ardentis::reuse::BatchConfig& config = GetParam().config;
-  DeviceHarness harness({Policy::Batch, 0, config});
+  const reuse::BatchConfig& config = GetParam().config;
+  DeviceHarness harness(config);
   ASSERT_EQ(harness.result, D3D_OK);
   D3DMATRIX world{};
   world.m[0][0] = world.m[1][1] = world.m[2][2] = 0.01f;
@@ -203,7 +200,7 @@ TEST_P(BatchAgainstModelTest, DeviceShadesExactlyWhatTheModelShades) {
   const auto wideVertices = harness.VertexBuffer(FlatFanVertices(kWideShift + kWidePool), kFanFvf);
   for (const Stream& stream : streams) {
     const std::vector<std::uint32_t> wide(stream.indices.begin(), stream.indices.end());
-    const std::uint64_t shaded = ardentis::reuse::CountShadedVertices(config, wide);
+    const std::uint64_t shaded = reuse::CountDraw(config, wide).shaded;
     auto vertices = harness.VertexBuffer(FlatFanVertices(stream.vertexCount), kFanFvf);
     auto indices = harness.IndexBuffer(stream.indices);
     harness.BindIndexed(vertices, indices);
@@ -235,9 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
 // draws, lit and all.
 TEST(BatchModelOfTheDevice, DrawsWhatADeviceWithoutReuseDraws) {
   std::vector<std::vector<std::uint32_t>> frames;
-  for (const VertexCacheConfig& config :
-       {VertexCacheConfig{Policy::None, 0},
-        VertexCacheConfig{Policy::Batch, 0, ardentis::reuse::BatchConfig{6, 4, 0}}}) {
+  for (const reuse::ReuseModel& config : {reuse::ReuseModel(reuse::NoReuseConfig{}),
+                                          reuse::ReuseModel(reuse::BatchConfig{6, 4, 0})}) {
     DeviceHarness harness(config, 64, 64);
     ASSERT_EQ(harness.result, D3D_OK);
     D3DLIGHT8 light{};
@@ -270,61 +266,11 @@ TEST(BatchModelOfTheDevice, DrawsWhatADeviceWithoutReuseDraws) {
 
 // Current drivers answer no vertex-cache request; the batch model's driver neither.
 TEST(BatchModelOfTheDevice, AnswersTheVertexCacheQueryNotAvailable) {
-  DeviceHarness harness({Policy::Batch, 0, ardentis::reuse::BatchConfig{96, 0, 0}});
+  DeviceHarness harness(reuse::BatchConfig{96, 0, 0});
   ASSERT_EQ(harness.result, D3D_OK);
   D3DDEVINFO_VCACHE info{};
   EXPECT_EQ(harness.device->GetInfo(D3DDEVINFOID_VCACHE, &info, sizeof info), D3DERR_NOTAVAILABLE);
   EXPECT_TRUE(GetDeviceControl(harness.device.Get())->CountsShadedVertices());
-}
-
-// The cache alone, on sequences whose answer is known by hand.
-struct SequenceCase {
-  const char* name;
-  CacheCase cache;
-  std::vector<std::uint16_t> accesses;
-  std::vector<bool> hits;
-};
-
-class VertexCacheSequenceTest : public testing::TestWithParam<SequenceCase> {};
-
-TEST_P(VertexCacheSequenceTest, AnswersHitsAndMisses) {
-  const SequenceCase& c = GetParam();
-  VertexCache cache({c.cache.policy, c.cache.size});
-  std::vector<bool> hits;
-  for (std::uint16_t index : c.accesses) {
-    hits.push_back(cache.Access(index));
-  }
-  EXPECT_EQ(hits, c.hits);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, VertexCacheSequenceTest,
-    testing::Values(
-        // The worked example of the cache model: 1, 2, 3, 1, 4 then 1 again.
-        SequenceCase{"Fifo3",
-                     {Policy::Fifo, 3},
-                     {1, 2, 3, 1, 4, 1},
-                     {false, false, false, true, false, false}},
-        SequenceCase{
-            "Lru3", {Policy::Lru, 3}, {1, 2, 3, 1, 4, 1}, {false, false, false, true, false, true}},
-        SequenceCase{"Fifo1", {Policy::Fifo, 1}, {7, 7, 8, 7}, {false, true, false, false}},
-        SequenceCase{"Lru1", {Policy::Lru, 1}, {7, 7, 8, 7}, {false, true, false, false}},
-        SequenceCase{"HighestIndex", {Policy::Lru, 2}, {65535, 0, 65535}, {false, false, true}},
-        SequenceCase{"None", {Policy::None, 0}, {1, 1, 1}, {false, false, false}}),
-    [](const testing::TestParamInfo<SequenceCase>& testInfo) { return testInfo.param.name; });
-
-TEST(VertexCacheAlone, ClearForgetsEverything) {
-  for (Policy policy : {Policy::Fifo, Policy::Lru}) {
-    VertexCache cache({policy, 4});
-    for (std::uint16_t i = 0; i < 4; ++i) {
-      EXPECT_FALSE(cache.Access(i));
-    }
-    EXPECT_TRUE(cache.Access(2));
-    cache.Clear();
-    for (std::uint16_t i = 0; i < 4; ++i) {
-      EXPECT_FALSE(cache.Access(i)) << i;
-    }
-  }
 }
 
 }  // namespace

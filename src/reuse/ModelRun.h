@@ -1,0 +1,93 @@
+#pragma once
+
+// Runs a reuse model over draws: the one loop that the software device, the counted analysis
+// and vcachesim share.
+//
+// A model class offers
+//   explicit Model(const Config&)
+//   void BeginDraw(std::size_t indexCount)   a draw starts: forget what the last one shaded
+//   unsigned Triangle(a, b, c)               the next triangle; bit k set: corner k shaded
+//   std::uint64_t Shaded() const             vertices shaded so far
+// and, where it has them,
+//   void Triangles(span)                     whole triangles at once (a faster path for
+//                                            counting alone)
+//   std::uint64_t Batches() const            batches started so far
+//   std::size_t DrawLengthHorizon() const    draws longer than this are treated alike,
+//                                            whatever their length (0: every draw)
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+
+#include "reuse/ReuseModel.h"
+
+namespace ardentis::reuse {
+
+namespace detail {
+template <class Models>
+struct ModelsOf;
+template <class... Configs>
+struct ModelsOf<std::variant<Configs...>> {
+  using type = std::variant<typename Configs::Model...>;
+};
+}  // namespace detail
+
+// A model of each kind, ready to run.
+using ModelInstance = detail::ModelsOf<ReuseModel>::type;
+
+struct ReuseCounts {
+  std::uint64_t indices = 0;  // indices of the whole triangles run
+  std::uint64_t shaded = 0;   // vertices shaded; every other index reused a shaded vertex
+  std::optional<std::uint64_t> batches;  // for models that cut draws into batches
+
+  std::uint64_t Reused() const { return indices - shaded; }
+};
+
+class ModelRun {
+ public:
+  explicit ModelRun(const ReuseModel& model);
+
+  const ReuseModel& Model() const { return model_; }
+
+  // How much of a draw's length BeginDraw must know (see above).
+  std::size_t DrawLengthHorizon() const;
+
+  // Starts a draw of `indexCount` indices.
+  void BeginDraw(std::size_t indexCount);
+
+  // The next whole triangles of the draw (three indices each), counted.
+  void Run(std::span<const std::uint32_t> triangles);
+
+  // The same, calling `corners(const Index* triangle, unsigned shaded)` for each triangle with
+  // the bits of the corners shaded, so that a device shades exactly those.
+  template <class Index, class Corners>
+  void Run(std::span<const Index> triangles, Corners&& corners) {
+    std::visit(
+        [&](auto& model) {
+          const Index* const end = triangles.data() + triangles.size() / 3 * 3;
+          for (const Index* t = triangles.data(); t != end; t += 3) {
+            corners(t, model.Triangle(t[0], t[1], t[2]));
+          }
+        },
+        instance_);
+    indices_ += triangles.size() / 3 * 3;
+  }
+
+  // One draw of `indices`; a trailing partial triangle is left out.
+  void Draw(std::span<const std::uint32_t> indices);
+
+  // Everything run so far.
+  ReuseCounts Counts() const;
+
+ private:
+  ReuseModel model_;
+  ModelInstance instance_;
+  std::uint64_t indices_ = 0;
+};
+
+// One draw on a model that starts afresh.
+ReuseCounts CountDraw(const ReuseModel& model, std::span<const std::uint32_t> indices);
+
+}  // namespace ardentis::reuse

@@ -1,0 +1,183 @@
+// The model description (kinds, setting text) and the loops that run a model over draws.
+
+#include "reuse/ReuseModel.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reuse/ModelRun.h"
+#include "reuse/StreamedDraw.h"
+
+namespace ardentis::reuse {
+namespace {
+
+TEST(ReuseModelTest, ParsesAndWritesBackEveryKind) {
+  struct Case {
+    const char* text;
+    ReuseModel model;
+    const char* written;  // the text FormatReuseModel gives
+  };
+  const Case cases[] = {
+      {"none", NoReuseConfig{}, "none"},
+      {"NONE", NoReuseConfig{}, "none"},
+      {"fifo:16", FifoConfig{16}, "fifo:16"},
+      {"FIFO:1", FifoConfig{1}, "fifo:1"},
+      {"lru:16777216", LruConfig{16777216}, "lru:16777216"},
+      {"Lru:24", LruConfig{24}, "lru:24"},
+      {"batch:96", BatchConfig{96, 0, 0}, "batch:96"},
+      {"Batch:1023,WHOLE=4095", BatchConfig{1023, 0, 4095}, "batch:1023,whole=4095"},
+      {"batch:384,whole=9000,Distinct=64", BatchConfig{384, 64, 9000},
+       "batch:384,distinct=64,whole=9000"},
+  };
+  for (const Case& c : cases) {
+    const ReuseModelParse parse = ParseReuseModel(c.text);
+    ASSERT_TRUE(parse.model) << c.text << ": " << parse.error;
+    EXPECT_EQ(*parse.model, c.model) << c.text;
+    EXPECT_EQ(parse.kind, ModelKind::Of(c.model)) << c.text;
+    EXPECT_EQ(FormatReuseModel(c.model), c.written) << c.text;
+    EXPECT_EQ(ParseReuseModel(FormatReuseModel(c.model)).model, c.model) << c.text;
+  }
+}
+
+TEST(ReuseModelTest, RefusesBadTextWithTheKindAndTheReason) {
+  struct Case {
+    const char* text;
+    std::optional<ModelKind> kind;  // the kind recognised, if any
+    const char* reason;             // part of the error
+  };
+  const auto fifo = ModelKind::Of<FifoConfig>();
+  const auto lru = ModelKind::Of<LruConfig>();
+  const auto none = ModelKind::Of<NoReuseConfig>();
+  const auto batch = ModelKind::Of<BatchConfig>();
+  const char* const kEveryKind = "expected none, fifo:N, lru:N or batch:B[,distinct=D][,whole=W]";
+  const Case cases[] = {
+      {"", std::nullopt, kEveryKind},
+      {"mru:4", std::nullopt, kEveryKind},
+      {" fifo:16", std::nullopt, kEveryKind},  // the caller trims
+      {"fifo :16", std::nullopt, kEveryKind},
+      {"fifo", fifo, "from 1 to 16777216"},
+      {"fifo:", fifo, "from 1 to 16777216"},
+      {"fifo:0", fifo, "from 1 to 16777216"},
+      {"fifo:16777217", fifo, "from 1 to 16777216"},
+      {"fifo:99999999999", fifo, "from 1 to 16777216"},
+      {"lru:+4", lru, "from 1 to 16777216"},
+      {"lru:-4", lru, "from 1 to 16777216"},
+      {"lru:4x", lru, "from 1 to 16777216"},
+      {"fifo:16:2", fifo, "from 1 to 16777216"},
+      {"none:", none, "none takes no settings"},
+      {"none:4", none, "none takes no settings"},
+      {"batch", batch, "multiple of 3"},
+      {"batch:95", batch, "multiple of 3"},
+      {"batch:96,size=4", batch, "each option at most once"},
+  };
+  for (const Case& c : cases) {
+    const ReuseModelParse parse = ParseReuseModel(c.text);
+    EXPECT_FALSE(parse.model) << c.text;
+    EXPECT_EQ(parse.kind, c.kind) << c.text;
+    EXPECT_NE(parse.error.find(c.reason), std::string::npos) << c.text << ": " << parse.error;
+  }
+}
+
+TEST(ReuseModelTest, KindsAreNamedByTheirSettingsType) {
+  const ReuseModel models[] = {NoReuseConfig{}, FifoConfig{3}, LruConfig{3}, BatchConfig{}};
+  const char* const names[] = {"none", "fifo", "lru", "batch"};
+  const char* const syntaxes[] = {"none", "fifo:N", "lru:N", "batch:B[,distinct=D][,whole=W]"};
+  for (std::size_t i = 0; i < std::size(models); ++i) {
+    const ModelKind kind = ModelKind::Of(models[i]);
+    EXPECT_EQ(kind.Name(), names[i]);
+    EXPECT_EQ(kind.Syntax(), syntaxes[i]);
+    for (std::size_t j = 0; j < std::size(models); ++j) {
+      EXPECT_EQ(kind == ModelKind::Of(models[j]), i == j) << names[i] << " " << names[j];
+    }
+  }
+  EXPECT_EQ(ModelKind::Of<LruConfig>(), ModelKind::Of(ReuseModel(LruConfig{99})));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running models
+
+std::vector<std::uint32_t> RandomStream(std::uint32_t seed, std::size_t count, std::uint32_t pool) {
+  std::mt19937 random(seed);
+  std::vector<std::uint32_t> indices(count);
+  for (std::uint32_t& index : indices) {
+    index = static_cast<std::uint32_t>(random() % pool);
+  }
+  return indices;
+}
+
+const ReuseModel kModels[] = {NoReuseConfig{},
+                              FifoConfig{1},
+                              FifoConfig{16},
+                              LruConfig{2},
+                              LruConfig{16},
+                              BatchConfig{6, 0, 0},
+                              BatchConfig{96, 0, 0},
+                              BatchConfig{96, 8, 0},
+                              BatchConfig{96, 0, 3000},
+                              BatchConfig{96, 0, 2997},
+                              BatchConfig{3, 0, 3}};
+
+TEST(ModelRunTest, CountsAlikeTriangleByTriangleAndAtOnce) {
+  const std::vector<std::uint32_t> indices = RandomStream(1, 3000, 40);
+  for (const ReuseModel& model : kModels) {
+    const std::string what = FormatReuseModel(model);
+    const ReuseCounts once = CountDraw(model, indices);
+
+    ModelRun run(model);
+    std::uint64_t corners = 0;
+    std::size_t triangles = 0;
+    run.BeginDraw(indices.size());
+    run.Run(std::span<const std::uint32_t>(indices), [&](const std::uint32_t* t, unsigned shaded) {
+      EXPECT_EQ(t, indices.data() + 3 * triangles) << what;
+      EXPECT_LT(shaded, 8u) << what;
+      corners += static_cast<unsigned>(std::popcount(shaded));
+      ++triangles;
+    });
+    EXPECT_EQ(triangles, 1000u) << what;
+    EXPECT_EQ(run.Counts().shaded, once.shaded) << what;
+    EXPECT_EQ(corners, once.shaded) << what;
+    EXPECT_EQ(once.indices, 3000u) << what;
+    EXPECT_EQ(once.Reused(), 3000u - once.shaded) << what;
+    EXPECT_EQ(once.batches.has_value(), ModelKind::Of(model) == ModelKind::Of<BatchConfig>())
+        << what;
+  }
+}
+
+TEST(ModelRunTest, EveryDrawStartsAfreshAndPartialTrianglesAreLeftOut) {
+  // 0 1 2 then a partial triangle: each draw shades the triangle's three vertices.
+  const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 1};
+  for (const ReuseModel& model : kModels) {
+    ModelRun run(model);
+    run.Draw(indices);
+    run.Draw(indices);
+    EXPECT_EQ(run.Counts().indices, 6u) << FormatReuseModel(model);
+    EXPECT_EQ(run.Counts().shaded, 6u) << FormatReuseModel(model);
+    EXPECT_EQ(CountDraw(model, {}).shaded, 0u) << FormatReuseModel(model);
+  }
+}
+
+TEST(StreamedDrawTest, CountsAsOneDrawWhateverThePieces) {
+  const std::vector<std::uint32_t> indices = RandomStream(2, 3000, 200);
+  for (const ReuseModel& model : kModels) {
+    const ReuseCounts whole = CountDraw(model, indices);
+    for (std::size_t piece : {1, 2, 4, 7, 1000, 2999, 5000}) {
+      StreamedDraw draw(model);
+      for (std::size_t at = 0; at < indices.size(); at += piece) {
+        draw.Feed(std::span(indices).subspan(at, std::min(piece, indices.size() - at)));
+      }
+      const ReuseCounts streamed = draw.Finish();
+      const std::string what = FormatReuseModel(model) + " in pieces of " + std::to_string(piece);
+      EXPECT_EQ(streamed.indices, whole.indices) << what;
+      EXPECT_EQ(streamed.shaded, whole.shaded) << what;
+      EXPECT_EQ(streamed.batches, whole.batches) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ardentis::reuse
