@@ -155,7 +155,7 @@ class TExperiments {
     if (failed_) {
       return std::nullopt;
     }
-    const std::optional<std::uint64_t> shaded = counter_.CountShaded(indices);
+    const std::optional<std::uint64_t> shaded = counter_.CountShaded(indices, TIndexLayout::Shared);
     failed_ = !shaded.has_value();
     return shaded;
   }

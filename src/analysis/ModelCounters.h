@@ -1,11 +1,15 @@
 #pragma once
 
-// A shaded-vertex counter over a reuse model, each draw starting afresh as on an adapter. The
-// analysis is tested against it; it also answers what a known adapter would count.
+// Shaded-vertex counters over reuse models, each draw starting afresh as on an adapter. The
+// analysis is tested against them; they also answer what a known adapter would count.
+// A reuse model does not depend on where a draw lies in its index buffer, so it counts both
+// layouts alike; TLayoutCounter puts a model per layout together, as some drivers behave.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "analysis/ShadedVertexCounter.h"
 #include "reuse/ReuseModel.h"
@@ -15,10 +19,27 @@ namespace ardentis::analysis {
 class TReuseModelCounter : public TShadedVertexCounter {
  public:
   explicit TReuseModelCounter(const reuse::ReuseModel& model) : model_(model) {}
-  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices) override;
+  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices,
+                                           TIndexLayout layout) override;
 
  private:
   reuse::ReuseModel model_;
+};
+
+// One counter for draws in their own buffer, another for draws in a shared one.
+class TLayoutCounter : public TShadedVertexCounter {
+ public:
+  TLayoutCounter(std::unique_ptr<TShadedVertexCounter> own,
+                 std::unique_ptr<TShadedVertexCounter> shared)
+      : own_(std::move(own)), shared_(std::move(shared)) {}
+  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices,
+                                           TIndexLayout layout) override {
+    return (layout == TIndexLayout::Own ? *own_ : *shared_).CountShaded(indices, layout);
+  }
+
+ private:
+  std::unique_ptr<TShadedVertexCounter> own_;
+  std::unique_ptr<TShadedVertexCounter> shared_;
 };
 
 }  // namespace ardentis::analysis

@@ -58,6 +58,10 @@ HRESULT WriteIndices(IDirect3DIndexBuffer8* buffer, const std::vector<WORD>& ind
   return WriteBuffer(buffer, indices);
 }
 
+HRESULT WriteIndices(IDirect3DIndexBuffer8* buffer, const std::vector<DWORD>& indices) {
+  return WriteBuffer(buffer, indices);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Test fan
 

@@ -58,6 +58,7 @@ std::vector<WORD> FanIndices(std::int32_t FanVertexCount, std::int32_t IndexCoun
 // when the buffer cannot be locked.
 HRESULT WriteFanVertices(IDirect3DVertexBuffer8* buffer, const std::vector<TFanVertex>& vertices);
 HRESULT WriteIndices(IDirect3DIndexBuffer8* buffer, const std::vector<WORD>& indices);
+HRESULT WriteIndices(IDirect3DIndexBuffer8* buffer, const std::vector<DWORD>& indices);
 
 // A write-only default-pool vertex buffer holding the fan. VertexBuffer is emptied first and
 // receives the buffer once it exists. S_OK; E_FAIL when the buffer cannot be created or

@@ -110,13 +110,23 @@ TEST(CountedAnalysisTest, StrategyCountsSetTheProbeBesideBothSimulations) {
             "LRU 3348).");
 }
 
+// The analysis draws its experiments at the start of a larger buffer, the layout its numbers
+// were found in: on an adapter whose own-buffer draws reuse nothing it still finds the cache
+// that its shared-buffer draws show.
+TEST(CountedAnalysisTest, DrawsEveryExperimentInASharedBuffer) {
+  TLayoutCounter counter(std::make_unique<TReuseModelCounter>(reuse::NoReuseConfig{}), Fifo(16));
+  ExpectClassified(RunCountedAnalysis(counter), {ReuseKind::Cache, 16, kFifoPolicy},
+                   "no reuse in own buffers, fifo:16 in shared ones");
+}
+
 // Answers like an inner counter up to the n-th draw, and fails from there on.
 class TFailingCounter : public TShadedVertexCounter {
  public:
   TFailingCounter(std::unique_ptr<TShadedVertexCounter> inner, int failAt)
       : inner_(std::move(inner)), failAt_(failAt) {}
-  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices) override {
-    return draws_++ < failAt_ ? inner_->CountShaded(indices) : std::nullopt;
+  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices,
+                                           TIndexLayout layout) override {
+    return draws_++ < failAt_ ? inner_->CountShaded(indices, layout) : std::nullopt;
   }
   int draws_ = 0;
 

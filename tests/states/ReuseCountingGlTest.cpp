@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/CountedAnalysis.h"
@@ -24,11 +25,13 @@
 #include "states/ReuseCountingState.h"
 #include "support/DeviceHarness.h"
 #include "support/FakeMainView.h"
+#include "support/GridMesh.h"
 
 namespace {
 
 using ardentis::analysis::CountedReuse;
 using ardentis::analysis::ReuseKind;
+using ardentis::analysis::TIndexLayout;
 
 class ReuseCountingOnTheGlAdapter : public testing::Test {
  protected:
@@ -143,16 +146,63 @@ TEST_F(ReuseCountingOnTheGlAdapter, AFailingDeviceGivesNotAvailable) {
   EXPECT_EQ(ReuseSnapshot.counted.agreesWithTiming, std::nullopt);
 }
 
+// Where a draw lies in its index buffer changes what llvmpipe reuses: a draw that fills its own
+// buffer to the last index is cut into batches of 1023 indices, each reusing through a small
+// cache; one that ends before its buffer's end, in 16-bit indices from index 0, is shaded over
+// its index range once (up to 4095 indices). The same grid in 32-bit indices above 65535 takes
+// the batches in both layouts. Another driver only has to count each vertex at least once and
+// each index at most once.
+struct GridCount {
+  const char* name;
+  std::uint32_t
+      first;  // the grid 20 × 20 in row order from this vertex: 441 vertices, 2400 indices
+  TIndexLayout layout;
+  std::uint64_t llvmpipe;
+};
+
+class GridLayoutOnTheGlAdapter : public ReuseCountingOnTheGlAdapter,
+                                 public testing::WithParamInterface<GridCount> {};
+
+TEST_P(GridLayoutOnTheGlAdapter, ShadesTheGridAsTheDriverReusesInThatLayout) {
+  const GridCount& c = GetParam();
+  const bool llvmpipe =
+      ardentis::d3d8::gl::FindGlDisplays()[0].info.renderer.find("llvmpipe") != std::string::npos;
+  IDirect3DDevice8* device = app_->Device.Get();
+  ASSERT_EQ(device->BeginScene(), S_OK);
+  {
+    TDeviceShadedCounter counter(device);
+    const std::optional<std::uint64_t> shaded =
+        counter.CountShaded(ardentis::testmesh::GridIndices(20, c.first), c.layout);
+    ASSERT_TRUE(shaded.has_value());
+    std::printf("[ layout ] %s: %llu shaded\n", c.name, static_cast<unsigned long long>(*shaded));
+    EXPECT_GE(*shaded, 441u);
+    EXPECT_LE(*shaded, 2400u);
+    if (llvmpipe) {
+      EXPECT_EQ(*shaded, c.llvmpipe);
+    }
+  }
+  device->EndScene();
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, GridLayoutOnTheGlAdapter,
+                         testing::Values(GridCount{"Own16", 0, TIndexLayout::Own, 484},
+                                         GridCount{"Shared16", 0, TIndexLayout::Shared, 441},
+                                         GridCount{"Own32", 70000, TIndexLayout::Own, 484},
+                                         GridCount{"Shared32", 70000, TIndexLayout::Shared, 484}),
+                         [](const testing::TestParamInfo<GridCount>& testInfo) {
+                           return testInfo.param.name;
+                         });
+
 TEST_F(ReuseCountingOnTheGlAdapter, ADeviceLostMidwayStopsTheCount) {
   IDirect3DDevice8* device = app_->Device.Get();
   ASSERT_EQ(device->BeginScene(), S_OK);
   {
     TDeviceShadedCounter counter(device);
     const std::vector<std::uint32_t> triangle = ardentis::analysis::RepeatedTriangleStream(3);
-    EXPECT_EQ(counter.CountShaded(triangle), 3u);
+    EXPECT_EQ(counter.CountShaded(triangle, TIndexLayout::Shared), 3u);
     ardentis::d3d8::InjectFault(device, ardentis::d3d8::FaultPoint::TestCooperativeLevel,
                                 D3DERR_DEVICELOST, 1);
-    EXPECT_EQ(counter.CountShaded(triangle), std::nullopt);
+    EXPECT_EQ(counter.CountShaded(triangle, TIndexLayout::Shared), std::nullopt);
   }
   device->EndScene();
 }

@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SoftwareAdapterTest.h"
 #include "analysis/CountedAnalysis.h"
+#include "analysis/ModelCounters.h"
 #include "detect/Settings.h"
 #include "framework/DXUtil.h"
 #include "platform/d3d8/DeviceControl.h"
@@ -22,6 +24,7 @@
 #include "scene/TestApplication.h"
 #include "states/DeviceShadedCounter.h"
 #include "states/ReuseCountingState.h"
+#include "support/GridMesh.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ using ardentis::analysis::CachePolicy;
 using ardentis::analysis::kFifoPolicy;
 using ardentis::analysis::kLruPolicy;
 using ardentis::analysis::ReuseKind;
+using ardentis::analysis::TIndexLayout;
 
 class ReuseCountingOnTheSoftwareAdapter : public ardentis::fakes::SoftwareAdapterTest {
  protected:
@@ -116,10 +120,32 @@ TEST_F(ReuseCountingOnTheSoftwareAdapter, ADeviceLostMidwayStopsTheCount) {
   ASSERT_EQ(device->BeginScene(), S_OK);
   TDeviceShadedCounter counter(device);
   const std::vector<std::uint32_t> fan = ardentis::analysis::FanStream(17, 3333);
-  EXPECT_EQ(counter.CountShaded(fan), 3543u);  // a FIFO cache of 16 on a fan of 17
+  EXPECT_EQ(counter.CountShaded(fan, TIndexLayout::Shared),
+            3543u);  // a FIFO cache of 16 on a fan of 17
   ardentis::d3d8::InjectFault(device, ardentis::d3d8::FaultPoint::TestCooperativeLevel,
                               D3DERR_DEVICELOST, 1);
-  EXPECT_EQ(counter.CountShaded(fan), std::nullopt);
+  EXPECT_EQ(counter.CountShaded(fan, TIndexLayout::Shared), std::nullopt);
+  device->EndScene();
+}
+
+// The software adapter reuses alike wherever a draw lies in its buffer; in 32-bit indices above
+// 65535 it shades what its cache model shades.
+TEST_F(ReuseCountingOnTheSoftwareAdapter, CountsBothLayoutsAndIndicesAbove65535) {
+  using ardentis::testmesh::GridIndices;
+  Start("fifo:16");
+  IDirect3DDevice8* device = app_->Device.Get();
+  ASSERT_EQ(device->BeginScene(), S_OK);
+  TDeviceShadedCounter counter(device);
+  ardentis::analysis::TReuseModelCounter model(ardentis::reuse::FifoConfig{16});
+  for (const std::uint32_t first : {0u, 70000u}) {
+    const std::vector<std::uint32_t> grid = GridIndices(20, first);
+    const std::optional<std::uint64_t> expected = model.CountShaded(grid, TIndexLayout::Own);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_GT(*expected, 441u);
+    for (const TIndexLayout layout : {TIndexLayout::Own, TIndexLayout::Shared}) {
+      EXPECT_EQ(counter.CountShaded(grid, layout), expected) << first;
+    }
+  }
   device->EndScene();
 }
 

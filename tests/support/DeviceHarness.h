@@ -136,10 +136,14 @@ class DeviceOnWindow {
     EXPECT_EQ(buffer->Unlock(), D3D_OK);
   }
 
-  ComPtr<IDirect3DIndexBuffer8> IndexBuffer(const std::vector<std::uint16_t>& indices) {
+  // A 16-bit index buffer for 16-bit indices, a 32-bit one for 32-bit indices.
+  template <class Index>
+  ComPtr<IDirect3DIndexBuffer8> IndexBuffer(const std::vector<Index>& indices) {
+    static_assert(sizeof(Index) == 2 || sizeof(Index) == 4);
     ComPtr<IDirect3DIndexBuffer8> buffer;
-    const UINT bytes = static_cast<UINT>(indices.size() * 2);
-    EXPECT_EQ(device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+    const UINT bytes = static_cast<UINT>(indices.size() * sizeof(Index));
+    const D3DFORMAT format = sizeof(Index) == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32;
+    EXPECT_EQ(device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, format, D3DPOOL_DEFAULT,
                                         buffer.ReleaseAndGetAddressOf()),
               D3D_OK);
     BYTE* data = nullptr;
@@ -147,6 +151,14 @@ class DeviceOnWindow {
     std::memcpy(data, indices.data(), bytes);
     EXPECT_EQ(buffer->Unlock(), D3D_OK);
     return buffer;
+  }
+  // The indices in the given format (each below 65536 for D3DFMT_INDEX16).
+  ComPtr<IDirect3DIndexBuffer8> IndexBuffer(const std::vector<std::uint16_t>& indices,
+                                            D3DFORMAT format) {
+    if (format == D3DFMT_INDEX32) {
+      return IndexBuffer(std::vector<std::uint32_t>(indices.begin(), indices.end()));
+    }
+    return IndexBuffer(indices);
   }
 
   DeviceStatistics Statistics() {

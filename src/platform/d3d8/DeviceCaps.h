@@ -13,7 +13,9 @@ namespace ardentis::d3d8 {
 inline constexpr UINT kMaxTextureSide = 2048;
 inline constexpr DWORD kMaxPrimitiveCount = 0xFFFFF;
 inline constexpr UINT kMaxStride = 256;
-inline constexpr DWORD kMaxVertexIndex = 0xFFFF;  // 16-bit indices only
+// The highest vertex index a draw may read. Above 0xFFFF, so 32-bit index buffers can be made;
+// 16-bit ones reach 0xFFFF by their size alone.
+inline constexpr DWORD kMaxVertexIndex = 0xFFFFFF;
 inline constexpr DWORD kMaxActiveLights = 8;
 inline constexpr DWORD kMaxLightIndex = 4096;  // light indices above are refused
 // The largest resource a device makes; a larger one is out of video memory.

@@ -43,13 +43,16 @@ HRESULT CheckVertexBufferCreation(UINT length, DWORD usage, DWORD fvf, D3DPOOL p
 }
 
 HRESULT CheckIndexBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                 IDirect3DIndexBuffer8** indexBuffer, FaultSwitches& faults) {
+                                 DWORD maxVertexIndex, IDirect3DIndexBuffer8** indexBuffer,
+                                 FaultSwitches& faults) {
   if (indexBuffer == nullptr) {
     return D3DERR_INVALIDCALL;
   }
   *indexBuffer = nullptr;
-  // 16-bit indices only (MaxVertexIndex is 0xFFFF).
-  if (length < 2 || format != D3DFMT_INDEX16 || !IsBufferPool(pool) ||
+  const UINT indexBytes = IndexBytes(format);
+  const bool formatAllowed =
+      format == D3DFMT_INDEX16 || (format == D3DFMT_INDEX32 && maxVertexIndex > 0xFFFF);
+  if (!formatAllowed || length < indexBytes || !IsBufferPool(pool) ||
       (usage & ~kBufferUsages) != 0) {
     return D3DERR_INVALIDCALL;
   }

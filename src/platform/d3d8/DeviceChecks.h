@@ -26,8 +26,10 @@ HRESULT CreationFault(FaultSwitches& faults, std::uint64_t bytes);
 // is pending. A fault is taken only by a call whose arguments pass.
 HRESULT CheckVertexBufferCreation(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                   IDirect3DVertexBuffer8** vertexBuffer, FaultSwitches& faults);
+// 32-bit indices only where the caps' MaxVertexIndex reaches past 16 bits; at least one index.
 HRESULT CheckIndexBufferCreation(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                 IDirect3DIndexBuffer8** indexBuffer, FaultSwitches& faults);
+                                 DWORD maxVertexIndex, IDirect3DIndexBuffer8** indexBuffer,
+                                 FaultSwitches& faults);
 HRESULT CheckTextureCreation(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                              D3DPOOL pool, UINT maxSide, IDirect3DTexture8** texture,
                              FaultSwitches& faults);

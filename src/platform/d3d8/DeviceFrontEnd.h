@@ -34,8 +34,8 @@ struct CheckedDraw {
   UINT primitiveCount = 0;
   UINT startVertex = 0;  // DrawPrimitive
   UINT startIndex = 0;   // DrawIndexedPrimitive, with the range its indices span
-  std::uint16_t lowest = 0;
-  std::uint16_t highest = 0;
+  std::uint32_t lowest = 0;
+  std::uint32_t highest = 0;
 };
 
 // What a back end's draw did, for the statistics (0 for what it does not know).
@@ -155,12 +155,12 @@ class DeviceFrontEnd : public RefCounted<IDirect3DDevice8>, public DeviceControl
 
   HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                             IDirect3DIndexBuffer8** indexBuffer) final {
-    if (HRESULT result =
-            CheckIndexBufferCreation(length, usage, format, pool, indexBuffer, *faults_);
+    if (HRESULT result = CheckIndexBufferCreation(
+            length, usage, format, pool, setup_.caps.MaxVertexIndex, indexBuffer, *faults_);
         FAILED(result)) {
       return result;
     }
-    *indexBuffer = MakeIndexBuffer(length);
+    *indexBuffer = MakeIndexBuffer(length, format);
     return D3D_OK;
   }
 
@@ -286,7 +286,8 @@ class DeviceFrontEnd : public RefCounted<IDirect3DDevice8>, public DeviceControl
     // A strict driver's check: every index lies in the range the call declares.
     Current().indices->Range(startIndex, static_cast<UINT>(indexCount), draw.lowest, draw.highest);
     if (draw.lowest < minIndex ||
-        std::uint64_t{draw.highest} >= std::uint64_t{minIndex} + numVertices) {
+        std::uint64_t{draw.highest} >= std::uint64_t{minIndex} + numVertices ||
+        draw.highest > setup_.caps.MaxVertexIndex) {
       return D3DERR_INVALIDCALL;
     }
     if (!StreamHolds(draw.layout, std::uint64_t{Current().baseVertexIndex} + draw.highest)) {
@@ -317,7 +318,8 @@ class DeviceFrontEnd : public RefCounted<IDirect3DDevice8>, public DeviceControl
   virtual bool ReportVertexCache(D3DDEVINFO_VCACHE& report) const = 0;
 
   virtual IDirect3DVertexBuffer8* MakeVertexBuffer(UINT length, DWORD fvf) = 0;
-  virtual IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length) = 0;
+  // format is D3DFMT_INDEX16 or D3DFMT_INDEX32.
+  virtual IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length, D3DFORMAT format) = 0;
   virtual IDirect3DTexture8* MakeTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                          D3DFORMAT format, D3DPOOL pool) = 0;
   // True when a resource of the back end's kind was made by this device.

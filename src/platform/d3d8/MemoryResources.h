@@ -34,17 +34,50 @@ class BufferStorage {
   unsigned locks_ = 0;
 };
 
-// The lowest and highest of count 16-bit indices (count > 0).
-inline void IndexRange(const std::uint16_t* indices, std::uint64_t count, std::uint16_t& lowest,
-                       std::uint16_t& highest) {
-  std::uint16_t low = 0xFFFF, high = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    low = std::min(low, indices[i]);
-    high = std::max(high, indices[i]);
+// Bytes per index of an index-buffer format: 2 or 4; 0 for a format that is none.
+inline UINT IndexBytes(D3DFORMAT format) {
+  return format == D3DFMT_INDEX16 ? 2 : format == D3DFMT_INDEX32 ? 4 : 0;
+}
+
+// The lowest and highest of count indices (count > 0) of an index format, from `first`.
+template <class Index>
+void IndexRange(const Index* first, std::uint64_t count, std::uint32_t& lowest,
+                std::uint32_t& highest) {
+  Index low = first[0], high = first[0];
+  for (std::uint64_t i = 1; i < count; ++i) {
+    low = std::min(low, first[i]);
+    high = std::max(high, first[i]);
   }
   lowest = low;
   highest = high;
 }
+
+// The indices of an index buffer's memory: 16-bit or 32-bit by its format.
+class IndexData {
+ public:
+  IndexData(const BYTE* data, UINT length, D3DFORMAT format)
+      : data_(data), count_(length / IndexBytes(format)), wide_(format == D3DFMT_INDEX32) {}
+
+  UINT Count() const { return count_; }
+  bool Wide() const { return wide_; }
+  const std::uint16_t* Words() const { return reinterpret_cast<const std::uint16_t*>(data_); }
+  const std::uint32_t* Dwords() const { return reinterpret_cast<const std::uint32_t*>(data_); }
+  std::uint32_t operator[](std::size_t i) const { return wide_ ? Dwords()[i] : Words()[i]; }
+
+  // The lowest and highest of count indices from start (which must lie in the buffer).
+  void Range(UINT start, UINT count, std::uint32_t& lowest, std::uint32_t& highest) const {
+    if (wide_) {
+      IndexRange(Dwords() + start, count, lowest, highest);
+    } else {
+      IndexRange(Words() + start, count, lowest, highest);
+    }
+  }
+
+ private:
+  const BYTE* data_;
+  UINT count_;
+  bool wide_;
+};
 
 // Bytes per texel of a texture or back-buffer format; 0 for a format the devices do not keep.
 UINT BytesPerPixel(D3DFORMAT format);

@@ -158,8 +158,8 @@ class GlDevice final : public GlFrontEnd {
   IDirect3DVertexBuffer8* MakeVertexBuffer(UINT length, DWORD fvf) override {
     return new GlVertexBuffer(length, fvf, Faults(), context_);
   }
-  IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length) override {
-    return new GlIndexBuffer(length, Faults(), context_);
+  IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length, D3DFORMAT format) override {
+    return new GlIndexBuffer(length, format, Faults(), context_);
   }
   IDirect3DTexture8* MakeTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool) override {
@@ -235,18 +235,20 @@ class GlDevice final : public GlFrontEnd {
     const std::uint64_t indexCount = std::uint64_t{draw.primitiveCount} * 3;
     if (layout.pretransformed) {
       const BYTE* data = Current().stream->Data() + base * Current().stride;
-      const std::uint16_t* indices = Current().indices->Indices() + draw.startIndex;
+      const IndexData indices = Current().indices->Indices();
       screenVertices_.clear();
-      for (UINT t = 0; t < draw.primitiveCount; ++t) {
-        AddScreenTriangle(layout, data, indices[t * 3], indices[t * 3 + 1], indices[t * 3 + 2]);
+      for (std::size_t i = draw.startIndex; i < draw.startIndex + indexCount; i += 3) {
+        AddScreenTriangle(layout, data, indices[i], indices[i + 1], indices[i + 2]);
       }
       DrawScreenVertices();
     } else {
       cache_.BindStream(Current(), layout, static_cast<std::size_t>(base) * Current().stride);
       Current().indices->Store().Bind(GL_ELEMENT_ARRAY_BUFFER);
-      gl.DrawRangeElements(GL_TRIANGLES, draw.lowest, draw.highest,
-                           static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(std::uintptr_t{draw.startIndex} * 2));
+      const bool wide = Current().indices->Format() == D3DFMT_INDEX32;
+      const std::uintptr_t offset = std::uintptr_t{draw.startIndex} * (wide ? 4 : 2);
+      gl.DrawRangeElements(
+          GL_TRIANGLES, draw.lowest, draw.highest, static_cast<GLsizei>(indexCount),
+          wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
     }
     return FinishDraw(indexCount, start);
   }

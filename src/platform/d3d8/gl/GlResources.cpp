@@ -72,10 +72,10 @@ GLuint GlBufferStore::Bind(GLenum target) {
   return name_;
 }
 
-void GlIndexBuffer::Range(UINT start, UINT count, std::uint16_t& lowest, std::uint16_t& highest) {
+void GlIndexBuffer::Range(UINT start, UINT count, std::uint32_t& lowest, std::uint32_t& highest) {
   if (range_.version != store_.Version() || range_.start != start || range_.count != count) {
-    std::uint16_t low = 0, high = 0;
-    IndexRange(Indices() + start, count, low, high);
+    std::uint32_t low = 0, high = 0;
+    Indices().Range(start, count, low, high);
     range_ = {store_.Version(), start, count, low, high};
   }
   lowest = range_.lowest;

@@ -77,9 +77,9 @@ class GlVertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
 
 class GlIndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
  public:
-  GlIndexBuffer(UINT length, std::shared_ptr<FaultSwitches> faults,
+  GlIndexBuffer(UINT length, D3DFORMAT format, std::shared_ptr<FaultSwitches> faults,
                 std::shared_ptr<GlContext> context)
-      : store_(length, std::move(faults), std::move(context)) {}
+      : store_(length, std::move(faults), std::move(context)), format_(format) {}
 
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD) override {
     return store_.Lock(offset, size, data);
@@ -88,22 +88,22 @@ class GlIndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
 
   GlBufferStore& Store() { return store_; }
   const GlBufferStore& Store() const { return store_; }
-  UINT IndexCount() const { return store_.Length() / 2; }
-  const std::uint16_t* Indices() const {
-    return reinterpret_cast<const std::uint16_t*>(store_.Data());
-  }
+  D3DFORMAT Format() const { return format_; }
+  IndexData Indices() const { return IndexData(store_.Data(), store_.Length(), format_); }
+  UINT IndexCount() const { return Indices().Count(); }
   // The lowest and highest of count indices from start (which must lie in the buffer).
   // Remembers the last answer, since a frame draws the same range again and again.
-  void Range(UINT start, UINT count, std::uint16_t& lowest, std::uint16_t& highest);
+  void Range(UINT start, UINT count, std::uint32_t& lowest, std::uint32_t& highest);
 
  private:
   ~GlIndexBuffer() override = default;
 
   GlBufferStore store_;
+  D3DFORMAT format_;
   struct RangeAnswer {
     std::uint64_t version = 0;
     UINT start = 0, count = 0;
-    std::uint16_t lowest = 0, highest = 0;
+    std::uint32_t lowest = 0, highest = 0;
   } range_;
 };
 

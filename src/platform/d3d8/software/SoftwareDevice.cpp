@@ -100,8 +100,8 @@ class SoftwareDevice final : public SoftwareFrontEnd {
   IDirect3DVertexBuffer8* MakeVertexBuffer(UINT length, DWORD fvf) override {
     return new SoftwareVertexBuffer(length, fvf, Faults());
   }
-  IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length) override {
-    return new SoftwareIndexBuffer(length, Faults());
+  IDirect3DIndexBuffer8* MakeIndexBuffer(UINT length, D3DFORMAT format) override {
+    return new SoftwareIndexBuffer(length, format, Faults());
   }
   IDirect3DTexture8* MakeTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool) override {
@@ -147,31 +147,46 @@ class SoftwareDevice final : public SoftwareFrontEnd {
     // Processed vertices by index from `lowest`: a reused corner reads what the corner that
     // shaded it wrote.
     projected_.resize(std::size_t{draw.highest} - draw.lowest + 1);
+    const IndexData indices = Current().indices->Indices();
+    const std::size_t count = std::size_t{draw.primitiveCount} * 3;
+    std::uint64_t shaded = 0, pixels = 0;
+    if (indices.Wide()) {
+      DrawIndexedAs(std::span(indices.Dwords() + draw.startIndex, count), draw, shaded, pixels);
+    } else {
+      DrawIndexedAs(std::span(indices.Words() + draw.startIndex, count), draw, shaded, pixels);
+    }
+    return FinishDraw(shaded, count - shaded, draw.primitiveCount, pixels);
+  }
+
+  // One loop per index size, so that 16-bit draws stay as fast as before. The reuse models key
+  // by the index itself: their tables hash what lies beyond a flat part, so a draw high in a
+  // 32-bit buffer costs no table of its lowest index's size.
+  template <class Index>
+  void DrawIndexedAs(std::span<const Index> indices, const CheckedDraw& draw, std::uint64_t& shaded,
+                     std::uint64_t& pixels) {
     const std::uint64_t base = Current().baseVertexIndex;
     const BYTE* data = Current().stream->Data() + base * Current().stride;
     const std::size_t stride = Current().stride;
-    const std::uint16_t lowest = draw.lowest;
+    const std::uint32_t lowest = draw.lowest;
     ProjectedVertex* slots = projected_.data();
-    const std::span<const std::uint16_t> indices(Current().indices->Indices() + draw.startIndex,
-                                                 std::size_t{draw.primitiveCount} * 3);
     const std::uint64_t shadedBefore = reuse_.Counts().shaded;
-    std::uint64_t pixels = 0;
+    std::uint64_t written = 0;
     // A draw starts with nothing to reuse; each corner the model shades is transformed, lit and
     // projected into its slot, every other one reuses it.
     reuse_.BeginDraw(indices.size());
-    reuse_.Run(indices, [&](const std::uint16_t* t, unsigned shaded) {
+    reuse_.Run(indices, [&](const Index* t, unsigned shadedCorners) {
       for (int k = 0; k < 3; ++k) {
-        if ((shaded & (1u << k)) != 0) {
+        if ((shadedCorners & (1u << k)) != 0) {
           ProjectedVertex& slot = slots[t[k] - lowest];
           processor_.Process(data + std::size_t{t[k]} * stride, slot.shaded);
           raster_.Project(slot.shaded, slot);
         }
       }
-      pixels += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
-                                              slots[t[2] - lowest]);
+      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
+                                               slots[t[2] - lowest]);
     });
-    const std::uint64_t shaded = reuse_.Counts().shaded - shadedBefore;
-    return FinishDraw(shaded, indices.size() - shaded, draw.primitiveCount, pixels);
+    shaded = reuse_.Counts().shaded - shadedBefore;
+    pixels = written;
   }
 
   void CompleteStatistics(DeviceStatistics& statistics) const override {

@@ -34,26 +34,25 @@ class SoftwareVertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
 
 class SoftwareIndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
  public:
-  SoftwareIndexBuffer(UINT length, std::shared_ptr<FaultSwitches> faults)
-      : storage_(length, std::move(faults)) {}
+  SoftwareIndexBuffer(UINT length, D3DFORMAT format, std::shared_ptr<FaultSwitches> faults)
+      : storage_(length, std::move(faults)), format_(format) {}
 
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD) override {
     return storage_.Lock(offset, size, data);
   }
   HRESULT Unlock() override { return storage_.Unlock(); }
 
-  // 16-bit indices.
-  UINT IndexCount() const { return storage_.Length() / 2; }
-  const std::uint16_t* Indices() const {
-    return reinterpret_cast<const std::uint16_t*>(storage_.Data());
-  }
+  D3DFORMAT Format() const { return format_; }
+  IndexData Indices() const { return IndexData(storage_.Data(), storage_.Length(), format_); }
+  UINT IndexCount() const { return Indices().Count(); }
   // The lowest and highest of count indices from start (which must lie in the buffer).
-  void Range(UINT start, UINT count, std::uint16_t& lowest, std::uint16_t& highest) const {
-    IndexRange(Indices() + start, count, lowest, highest);
+  void Range(UINT start, UINT count, std::uint32_t& lowest, std::uint32_t& highest) const {
+    Indices().Range(start, count, lowest, highest);
   }
 
  private:
   BufferStorage storage_;
+  D3DFORMAT format_;
 };
 
 // The back buffer's pixels: X8R8G8B8 or R5G6B5, rows top first, tightly packed.

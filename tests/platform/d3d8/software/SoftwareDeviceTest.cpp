@@ -80,21 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
         VertexBufferCase{"Huge", 0xFFFFFFF0u, 0, 0, D3DPOOL_DEFAULT, D3DERR_OUTOFVIDEOMEMORY}),
     [](const testing::TestParamInfo<VertexBufferCase>& testInfo) { return testInfo.param.name; });
 
-TEST_F(SoftwareDeviceTest, IndexBuffersAreSixteenBit) {
-  IDirect3DIndexBuffer8* buffer = nullptr;
-  EXPECT_EQ(device()->CreateIndexBuffer(19998, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
-                                        &buffer),
-            D3DERR_INVALIDCALL);
-  EXPECT_EQ(buffer, nullptr);
-  EXPECT_EQ(
-      device()->CreateIndexBuffer(0, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer),
-      D3DERR_INVALIDCALL);
-  ASSERT_EQ(device()->CreateIndexBuffer(19998, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
-                                        &buffer),
-            D3D_OK);
-  EXPECT_EQ(buffer->Release(), 0u);
-}
-
 struct BufferLockCase {
   UINT offset;
   UINT size;

@@ -58,6 +58,32 @@ std::vector<Stream> Streams() {
   return streams;
 }
 
+// Every stream is drawn again through 32-bit indices moved up by this much, over vertices that
+// a buffer of this many more holds: the device reuses the same.
+constexpr std::uint32_t kWideShift = 65536 + 7;
+constexpr int kWidePool = 300;  // the most vertices a stream uses
+
+std::vector<std::uint32_t> Widened(const std::vector<std::uint16_t>& indices) {
+  std::vector<std::uint32_t> wide(indices.begin(), indices.end());
+  for (std::uint32_t& index : wide) {
+    index += kWideShift;
+  }
+  return wide;
+}
+
+// Draws the stream once through 32-bit indices above 65535 and answers the statistics.
+DeviceStatistics DrawWidened(DeviceHarness& harness, const ComPtr<IDirect3DVertexBuffer8>& vertices,
+                             const Stream& stream) {
+  auto indices = harness.IndexBuffer(Widened(stream.indices));
+  harness.BindIndexed(vertices, indices);
+  EXPECT_TRUE(ResetDeviceStatistics(harness.device.Get()));
+  EXPECT_EQ(harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kWideShift, stream.vertexCount,
+                                                 0, static_cast<UINT>(stream.indices.size() / 3)),
+            D3D_OK)
+      << stream.name;
+  return harness.Statistics();
+}
+
 struct CacheCase {
   bool lru;
   unsigned size;
@@ -80,6 +106,7 @@ TEST_P(CacheAgainstModelTest, DeviceTransformsExactlyTheModelsMisses) {
   world.m[3][3] = 1.0f;
   ASSERT_EQ(harness.device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
   ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
+  const auto wideVertices = harness.VertexBuffer(FlatFanVertices(kWideShift + kWidePool), kFanFvf);
   for (const Stream& stream : Streams()) {
     TBasicVCache model(static_cast<std::int32_t>(c.size));
     model.IsLRU = c.lru;
@@ -100,6 +127,9 @@ TEST_P(CacheAgainstModelTest, DeviceTransformsExactlyTheModelsMisses) {
     EXPECT_EQ(statistics.VerticesProcessed, static_cast<std::uint64_t>(model.MissCount()))
         << stream.name;
     EXPECT_EQ(statistics.CacheHits, static_cast<std::uint64_t>(model.HitCount())) << stream.name;
+    statistics = DrawWidened(harness, wideVertices, stream);
+    EXPECT_EQ(statistics.VerticesProcessed, static_cast<std::uint64_t>(model.MissCount()))
+        << stream.name << " in 32-bit indices";
   }
 }
 
@@ -167,6 +197,7 @@ TEST_P(BatchAgainstModelTest, DeviceShadesExactlyWhatTheModelShades) {
     }
     streams.push_back({"repeated" + std::to_string(length), 3, repeated});
   }
+  const auto wideVertices = harness.VertexBuffer(FlatFanVertices(kWideShift + kWidePool), kFanFvf);
   for (const Stream& stream : streams) {
     const std::vector<std::uint32_t> wide(stream.indices.begin(), stream.indices.end());
     const std::uint64_t shaded = reuse::CountDraw(config, wide).shaded;
@@ -184,6 +215,8 @@ TEST_P(BatchAgainstModelTest, DeviceShadesExactlyWhatTheModelShades) {
     const DeviceStatistics statistics = harness.Statistics();
     EXPECT_EQ(statistics.VerticesProcessed, 2 * shaded) << stream.name << ": each draw afresh";
     EXPECT_EQ(statistics.CacheHits, 2 * (stream.indices.size() - shaded)) << stream.name;
+    EXPECT_EQ(DrawWidened(harness, wideVertices, stream).VerticesProcessed, shaded)
+        << stream.name << " in 32-bit indices";
   }
 }
 
