@@ -221,7 +221,9 @@ const TEnvironmentVariable kEnvironment[] = {
     {"ARDENTIS_SOFTWARE_VCACHE",
      "the software adapter's vertex reuse: fifo:N or\n"
      "lru:N with N from 1 to 256, none, or\n"
-     "batch:B[,distinct=D][,whole=W] (default\n"
+     "batch:B[,distinct=D][,whole=W][,cache=fifo:M|\n"
+     "lru:M|direct:M][,range], or own=MODEL;shared=\n"
+     "MODEL, a model per index-buffer layout (default\n"
      "fifo:16)"},
     {"ARDENTIS_MEDIA_PATH",
      "a folder whose Media/ folder holds the media\n"
@@ -440,8 +442,14 @@ std::string UsageText(const std::string& program, const THelpFacts& facts) {
       "batches of whole triangles of at most B indices (a multiple of 3, 3 to\n"
       "65535) and at most D distinct vertices; each distinct vertex is shaded once\n"
       "a batch, nothing is reused across batches or draws, and a draw of at most\n"
-      "W indices is one batch. Its driver answers no vertex-cache request, as\n"
-      "current drivers do, and the timing finds no cache.\n"
+      "W indices is one batch. cache=fifo:M, lru:M or direct:M (slot = index mod M)\n"
+      "reuses a vertex of the batch only while that cache, emptied at each batch,\n"
+      "holds it. range: a draw of at most W indices whose index range holds no\n"
+      "more vertices than it has indices shades that range once; others are cut\n"
+      "into batches. own=MODEL;shared=MODEL: the first for a draw that ends at its\n"
+      "index buffer's last index, the second for one that ends before. Its driver\n"
+      "answers no vertex-cache request, as current drivers do, and the timing\n"
+      "finds no cache.\n"
       "\n"
       "Exit status: 0 done, 1 a fatal error, 2 bad usage, 3 timed out.\n"
       "The manual page ardentis(1) tells more.\n";

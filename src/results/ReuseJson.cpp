@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 #include <type_traits>
 
 #include "analysis/CountedAnalysis.h"
+#include "analysis/ReusePrediction.h"
 #include "detect/Settings.h"
 #include "platform/win/Clock.h"
+#include "reuse/CanonicalModel.h"
 
 #ifndef ARDENTIS_VERSION
 #define ARDENTIS_VERSION "0"
@@ -105,6 +108,8 @@ json Timed(const TimedReuse& timed) {
 
 json Counted(const CountedReuse& counted) {
   const bool cache = counted.kind == ReuseKind::Cache;
+  // The model text a program reads back (vcachesim --policy, ARDENTIS_SOFTWARE_VCACHE).
+  const std::optional<ardentis::reuse::ReuseModel> model = ardentis::analysis::ModelOf(counted);
   json strategyCounts = nullptr;
   if (const auto& s = counted.strategyCounts; s.has_value()) {
     strategyCounts = {{"measured", s->measured}, {"fifo", s->fifo}, {"lru", s->lru}};
@@ -120,6 +125,7 @@ json Counted(const CountedReuse& counted) {
           {"batch_indices", OrNull(counted.batchIndices)},
           {"batch_distinct", OrNull(counted.batchDistinct)},
           {"whole_draw_indices", OrNull(counted.wholeDrawIndices)},
+          {"model", model ? json(ardentis::reuse::FormatCanonicalReuseModel(*model)) : json()},
           {"agrees_with_timing", OrNull(counted.agreesWithTiming)},
           {"description", ardentis::analysis::DescribeCountedReuse(counted)},
           {"unavailable_reason",

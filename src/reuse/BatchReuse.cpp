@@ -24,6 +24,7 @@ ConfigParse<BatchConfig> BatchConfig::Parse(std::string_view text) {
   BatchConfig config;
   bool haveDistinct = false;
   bool haveWhole = false;
+  bool haveCache = false;
   std::size_t start = 0;
   for (int field = 0;; ++field) {
     const std::size_t comma = text.find(',', start);
@@ -53,6 +54,17 @@ ConfigParse<BatchConfig> BatchConfig::Parse(std::string_view text) {
         }
         config.wholeDrawIndices = value;
         haveWhole = true;
+      } else if (key == "cache" && !haveCache && equals != std::string_view::npos) {
+        std::string error;
+        const std::optional<BatchCacheConfig> cache =
+            BatchCacheConfig::Parse(item.substr(equals + 1), error);
+        if (!cache) {
+          return Fail(error);
+        }
+        config.cache = *cache;
+        haveCache = true;
+      } else if (key == "range" && !config.range && equals == std::string_view::npos) {
+        config.range = true;
       } else {
         return Fail("expected " + std::string(kSyntax) + ", each option at most once");
       }
@@ -61,6 +73,9 @@ ConfigParse<BatchConfig> BatchConfig::Parse(std::string_view text) {
       break;
     }
     start = comma + 1;
+  }
+  if (config.range && !haveWhole) {
+    return Fail("range needs whole=W: it bounds the draws that take it");
   }
   return {config, {}};
 }
@@ -73,18 +88,35 @@ std::string BatchConfig::Settings() const {
   if (wholeDrawIndices != 0) {
     text += ",whole=" + std::to_string(wholeDrawIndices);
   }
+  if (cache.policy != BatchCacheConfig::Policy::kAll) {
+    text += ",cache=" + cache.Text();
+  }
+  if (range) {
+    text += ",range";
+  }
   return text;
 }
 
 BatchReuse::BatchReuse(const BatchConfig& config)
     : config_(config),
+      cache_(config.cache),
       slots_(std::size_t{1} << SlotBits(config.maxDistinct != 0
                                             ? std::min(config.maxDistinct, config.maxIndices)
                                             : config.maxIndices)) {}
 
-void BatchReuse::BeginDraw(std::size_t indexCount) {
-  wholeDraw_ = config_.wholeDrawIndices != 0 && indexCount <= config_.wholeDrawIndices;
+void BatchReuse::BeginDraw(const DrawShape& shape) {
+  const bool shortDraw =
+      config_.wholeDrawIndices != 0 && shape.indexCount <= config_.wholeDrawIndices;
+  const std::uint64_t rangeVertices = std::uint64_t{shape.highest} - shape.lowest + 1;
+  rangeDraw_ =
+      shortDraw && config_.range && shape.indexCount != 0 && rangeVertices <= shape.indexCount;
+  wholeDraw_ = shortDraw && !config_.range;
   batchOpen_ = false;
+  if (rangeDraw_) {
+    // The vertices the draw never names are shaded too.
+    StartBatch();
+    shaded_ += rangeVertices;
+  }
 }
 
 void BatchReuse::StartBatch() {
@@ -96,16 +128,29 @@ void BatchReuse::StartBatch() {
   batchIndices_ = 0;
   batchDistinct_ = 0;
   batchOpen_ = true;
+  cache_.Clear();
   ++batches_;
 }
 
 unsigned BatchReuse::Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   const std::uint32_t corners[3] = {a, b, c};
+  if (rangeDraw_) {
+    // Counted at the start of the draw; each vertex is worked out on its first corner.
+    unsigned firstSeen = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (!Seen(corners[i])) {
+        Insert(corners[i]);
+        firstSeen |= 1u << i;
+      }
+    }
+    batchIndices_ += 3;
+    return firstSeen;
+  }
   if (!batchOpen_) {
     StartBatch();
   } else if (!wholeDraw_) {
     std::uint32_t fresh = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 && config_.maxDistinct != 0; ++i) {
       const bool repeat =
           (i > 0 && corners[i] == corners[0]) || (i > 1 && corners[i] == corners[1]);
       fresh += !repeat && !Seen(corners[i]);
@@ -116,6 +161,21 @@ unsigned BatchReuse::Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
     }
   }
   unsigned shadedMask = 0;
+  if (cache_.Limited()) {
+    // The batch's distinct vertices are still counted for its limit.
+    const bool countDistinct = config_.maxDistinct != 0 && !wholeDraw_;
+    for (int i = 0; i < 3; ++i) {
+      if (countDistinct && !Seen(corners[i])) {
+        Insert(corners[i]);
+      }
+      if (!cache_.Access(corners[i])) {
+        shadedMask |= 1u << i;
+        ++shaded_;
+      }
+    }
+    batchIndices_ += 3;
+    return shadedMask;
+  }
   for (int i = 0; i < 3; ++i) {
     if (!Seen(corners[i])) {
       Insert(corners[i]);

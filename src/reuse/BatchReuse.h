@@ -5,8 +5,14 @@
 // and nothing is reused across batches or draws.
 //
 // A batch takes the next triangle while it stays within `maxIndices` indices and, when
-// `maxDistinct` is set, within that many distinct vertices. A draw of at most
-// `wholeDrawIndices` indices (when set) is one batch, whatever its length.
+// `maxDistinct` is set, within that many distinct vertices (counted whatever the cache
+// reuses). A draw of at most `wholeDrawIndices` indices (when set) is one batch, whatever its
+// length; with `range`, instead, such a draw whose index range [lowest, highest] holds no more
+// vertices than the draw has indices shades every vertex of that range once, and any other
+// draw is cut into batches as usual.
+//
+// With a `cache`, a vertex already shaded in the batch (or in the draw reused whole) is reused
+// only while that cache still holds it; the cache is emptied when a batch starts.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reuse/BatchCache.h"
+#include "reuse/DrawShape.h"
 #include "reuse/SettingText.h"
 
 namespace ardentis::reuse {
@@ -23,16 +31,28 @@ class BatchReuse;
 struct BatchConfig {
   using Model = BatchReuse;
   static constexpr std::string_view kName = "batch";
-  static constexpr std::string_view kSyntax = "batch:B[,distinct=D][,whole=W]";
+  static constexpr std::string_view kSyntax =
+      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]";
   static constexpr std::uint32_t kMaxBatchIndices = 65535;
   static constexpr std::uint32_t kMaxWholeDrawIndices = 16777215;
+
+  BatchConfig() = default;
+  BatchConfig(std::uint32_t indices, std::uint32_t distinct = 0, std::uint32_t whole = 0,
+              BatchCacheConfig batchCache = {}, bool rangePath = false)
+      : maxIndices(indices),
+        maxDistinct(distinct),
+        wholeDrawIndices(whole),
+        cache(batchCache),
+        range(rangePath) {}
 
   std::uint32_t maxIndices = 96;       // a multiple of 3, from 3 to kMaxBatchIndices
   std::uint32_t maxDistinct = 0;       // 0: no limit; else from 3 to kMaxBatchIndices
   std::uint32_t wholeDrawIndices = 0;  // 0: none; else from 3 to kMaxWholeDrawIndices
+  BatchCacheConfig cache;              // kAll: every vertex shaded in the batch is reused
+  bool range = false;                  // needs wholeDrawIndices
 
-  // Reads "B[,distinct=D][,whole=W]" (what follows "batch:"); option names ignore case and
-  // come in any order, each at most once. Settings() writes it back.
+  // Reads what follows "batch:" (see kSyntax); option names ignore case and come in any
+  // order, each at most once. Settings() writes it back.
   static ConfigParse<BatchConfig> Parse(std::string_view settings);
   std::string Settings() const;
 
@@ -46,9 +66,9 @@ class BatchReuse {
 
   const BatchConfig& Config() const { return config_; }
 
-  // Starts a draw of `indexCount` indices: a new batch, covering the whole draw when the draw
-  // is short enough to be reused whole.
-  void BeginDraw(std::size_t indexCount);
+  // Starts a draw: a new batch, covering the whole draw when the draw is short enough to be
+  // reused whole; on the range path the whole range counts as shaded at once.
+  void BeginDraw(const DrawShape& shape);
 
   // One triangle of the draw: bit i of the result is set when corner i is shaded (its vertex
   // is new to the batch), clear when it is reused.
@@ -67,7 +87,9 @@ class BatchReuse {
   void Grow();
 
   BatchConfig config_;
+  BatchCache cache_;
   bool wholeDraw_ = false;
+  bool rangeDraw_ = false;
   bool batchOpen_ = false;  // the draw's first triangle opens its first batch
   std::uint32_t batchIndices_ = 0;
   std::uint32_t batchDistinct_ = 0;

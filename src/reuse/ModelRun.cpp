@@ -29,8 +29,16 @@ std::size_t ModelRun::DrawLengthHorizon() const {
       instance_);
 }
 
-void ModelRun::BeginDraw(std::size_t indexCount) {
-  std::visit([indexCount](auto& model) { model.BeginDraw(indexCount); }, instance_);
+void ModelRun::BeginDraw(const DrawShape& shape) {
+  std::visit(
+      [&shape](auto& model) {
+        if constexpr (requires { model.BeginDraw(shape); }) {
+          model.BeginDraw(shape);
+        } else {
+          model.BeginDraw(shape.indexCount);
+        }
+      },
+      instance_);
 }
 
 void ModelRun::Run(std::span<const std::uint32_t> triangles) {
@@ -52,9 +60,9 @@ void ModelRun::Run(std::span<const std::uint32_t> triangles) {
   }
 }
 
-void ModelRun::Draw(std::span<const std::uint32_t> indices) {
+void ModelRun::Draw(std::span<const std::uint32_t> indices, bool endsAtBufferEnd) {
   const std::span<const std::uint32_t> whole = indices.first(indices.size() / 3 * 3);
-  BeginDraw(whole.size());
+  BeginDraw(DrawShape::Of(whole, endsAtBufferEnd));
   Run(whole);
 }
 
@@ -72,9 +80,10 @@ ReuseCounts ModelRun::Counts() const {
   return counts;
 }
 
-ReuseCounts CountDraw(const ReuseModel& model, std::span<const std::uint32_t> indices) {
+ReuseCounts CountDraw(const ReuseModel& model, std::span<const std::uint32_t> indices,
+                      bool endsAtBufferEnd) {
   ModelRun run(model);
-  run.Draw(indices);
+  run.Draw(indices, endsAtBufferEnd);
   return run.Counts();
 }
 

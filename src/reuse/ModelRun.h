@@ -6,6 +6,7 @@
 // A model class offers
 //   explicit Model(const Config&)
 //   void BeginDraw(std::size_t indexCount)   a draw starts: forget what the last one shaded
+//     or BeginDraw(const DrawShape&)         for a model that needs more of the draw
 //   unsigned Triangle(a, b, c)               the next triangle; bit k set: corner k shaded
 //   std::uint64_t Shaded() const             vertices shaded so far
 // and, where it has them,
@@ -21,6 +22,7 @@
 #include <span>
 #include <variant>
 
+#include "reuse/DrawShape.h"
 #include "reuse/ReuseModel.h"
 
 namespace ardentis::reuse {
@@ -54,8 +56,8 @@ class ModelRun {
   // How much of a draw's length BeginDraw must know (see above).
   std::size_t DrawLengthHorizon() const;
 
-  // Starts a draw of `indexCount` indices.
-  void BeginDraw(std::size_t indexCount);
+  // Starts a draw.
+  void BeginDraw(const DrawShape& shape);
 
   // The next whole triangles of the draw (three indices each), counted.
   void Run(std::span<const std::uint32_t> triangles);
@@ -75,8 +77,9 @@ class ModelRun {
     indices_ += triangles.size() / 3 * 3;
   }
 
-  // One draw of `indices`; a trailing partial triangle is left out.
-  void Draw(std::span<const std::uint32_t> indices);
+  // One draw of `indices`, ending at its index buffer's end or not; a trailing partial
+  // triangle is left out.
+  void Draw(std::span<const std::uint32_t> indices, bool endsAtBufferEnd = true);
 
   // Everything run so far.
   ReuseCounts Counts() const;
@@ -88,6 +91,7 @@ class ModelRun {
 };
 
 // One draw on a model that starts afresh.
-ReuseCounts CountDraw(const ReuseModel& model, std::span<const std::uint32_t> indices);
+ReuseCounts CountDraw(const ReuseModel& model, std::span<const std::uint32_t> indices,
+                      bool endsAtBufferEnd = true);
 
 }  // namespace ardentis::reuse

@@ -60,6 +60,17 @@ std::string_view ModelKind::Syntax() const {
 }
 
 ReuseModelParse ParseReuseModel(std::string_view text) {
+  if (LayoutConfig::Names(text)) {
+    ReuseModelParse parse;
+    parse.kind = ModelKind::Of<LayoutConfig>();
+    ConfigParse<LayoutConfig> layouts = LayoutConfig::Parse(text);
+    if (layouts.config) {
+      parse.model = std::move(*layouts.config);
+    } else {
+      parse.error = std::move(layouts.error);
+    }
+    return parse;
+  }
   const std::size_t colon = text.find(':');
   const bool hasColon = colon != std::string_view::npos;
   const std::string name = Lowercase(text.substr(0, colon));
@@ -77,6 +88,9 @@ ReuseModelParse ParseReuseModel(std::string_view text) {
 std::string FormatReuseModel(const ReuseModel& model) {
   return std::visit(
       [](const auto& config) {
+        if constexpr (requires { std::decay_t<decltype(config)>::kWholeText; }) {
+          return config.Settings();
+        }
         const std::string settings = config.Settings();
         std::string text(config.kName);
         return settings.empty() ? text : text + ":" + settings;

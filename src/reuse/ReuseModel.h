@@ -11,6 +11,8 @@
 //   kSyntax     the text as users write it; just kName for a kind without settings
 //   Parse       reads what follows the ':' (static, returns ConfigParse)
 //   Settings()  writes it back, so that Parse(Settings()) gives the same settings
+//   kWholeText  (optional, true) Parse and Settings take the whole text, not what follows
+//               "kName:"
 //   ==          settings compare by value
 
 #include <cstddef>
@@ -22,12 +24,13 @@
 
 #include "reuse/BatchReuse.h"
 #include "reuse/FifoCache.h"
+#include "reuse/LayoutReuse.h"
 #include "reuse/LruCache.h"
 #include "reuse/NoReuse.h"
 
 namespace ardentis::reuse {
 
-using ReuseModel = std::variant<NoReuseConfig, FifoConfig, LruConfig, BatchConfig>;
+using ReuseModel = std::variant<NoReuseConfig, FifoConfig, LruConfig, BatchConfig, LayoutConfig>;
 
 // A kind of model, without its settings.
 class ModelKind {
@@ -55,13 +58,14 @@ struct ReuseModelParse {
   std::string error;              // what is wrong, when model is empty
 };
 
-// "KIND" or "KIND:SETTINGS", the kind's name in any letter case.
+// "KIND" or "KIND:SETTINGS", the kind's name in any letter case, or "own=MODEL;shared=MODEL".
 ReuseModelParse ParseReuseModel(std::string_view text);
 
 // The text ParseReuseModel reads back as `model`.
 std::string FormatReuseModel(const ReuseModel& model);
 
-// Every kind's syntax, for messages: "none, fifo:N, lru:N or batch:B[,distinct=D][,whole=W]".
+// Every kind's syntax, for messages: "none, fifo:N, lru:N or
+// batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]".
 std::string ReuseModelSyntaxes();
 
 }  // namespace ardentis::reuse

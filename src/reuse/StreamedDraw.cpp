@@ -4,13 +4,16 @@
 
 namespace ardentis::reuse {
 
-StreamedDraw::StreamedDraw(const ReuseModel& model)
-    : run_(model), horizon_(run_.DrawLengthHorizon()) {}
+StreamedDraw::StreamedDraw(const ReuseModel& model, bool endsAtBufferEnd)
+    : run_(model), horizon_(run_.DrawLengthHorizon()), endsAtBufferEnd_(endsAtBufferEnd) {}
 
 void StreamedDraw::Begin(std::size_t indexCount) {
-  run_.BeginDraw(indexCount);
-  begun_ = true;
   const std::size_t whole = waiting_.size() / 3 * 3;
+  DrawShape shape =
+      DrawShape::Of(std::span<const std::uint32_t>(waiting_).first(whole), endsAtBufferEnd_);
+  shape.indexCount = indexCount;  // past the horizon, the range is of no account
+  run_.BeginDraw(shape);
+  begun_ = true;
   run_.Run(std::span<const std::uint32_t>(waiting_).first(whole));
   waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(whole));
 }

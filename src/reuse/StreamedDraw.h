@@ -14,7 +14,8 @@ namespace ardentis::reuse {
 
 class StreamedDraw {
  public:
-  explicit StreamedDraw(const ReuseModel& model);
+  // `endsAtBufferEnd`: the draw fills its index buffer to the end (see DrawShape).
+  explicit StreamedDraw(const ReuseModel& model, bool endsAtBufferEnd = true);
 
   void Feed(std::span<const std::uint32_t> indices);
 
@@ -26,6 +27,7 @@ class StreamedDraw {
 
   ModelRun run_;
   std::size_t horizon_;
+  bool endsAtBufferEnd_;
   bool begun_ = false;
   std::vector<std::uint32_t> waiting_;  // indices not yet run: before the start, or a partial
                                         // triangle after it

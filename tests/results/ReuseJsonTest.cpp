@@ -124,6 +124,7 @@ TEST(ReuseJsonTest, WritesEveryPartOfTheDocument) {
   EXPECT_EQ(counted["kind"], "cache");
   EXPECT_EQ(counted["cache_size"], 16);
   EXPECT_EQ(counted["policy"], "fifo");
+  EXPECT_EQ(counted["model"], "fifo:16");
   EXPECT_EQ(counted["strategy_counts"], json({{"measured", 6672}, {"fifo", 6672}, {"lru", 3348}}));
   for (const char* key :
        {"batch_indices", "batch_distinct", "whole_draw_indices", "unavailable_reason"}) {
@@ -171,6 +172,7 @@ TEST(ReuseJsonTest, NullsWhatDoesNotApply) {
   EXPECT_EQ(doc["counted"]["batch_indices"], 1023);
   EXPECT_TRUE(doc["counted"]["batch_distinct"].is_null());
   EXPECT_EQ(doc["counted"]["whole_draw_indices"], 4095);
+  EXPECT_EQ(doc["counted"]["model"], "batch:1023,whole=4095");
   EXPECT_EQ(doc["counted"]["distinct_probe"], json({{"10", 1036}}));
 
   // Nothing counted: every map of a count is null, as the members that do not apply are, not
@@ -187,6 +189,7 @@ TEST(ReuseJsonTest, NullsWhatDoesNotApply) {
   EXPECT_EQ(doc["counted"]["available"], false);
   EXPECT_EQ(doc["counted"]["kind"], "unavailable");
   EXPECT_TRUE(doc["counted"]["agrees_with_timing"].is_null());
+  EXPECT_TRUE(doc["counted"]["model"].is_null());
   EXPECT_EQ(doc["counted"]["unavailable_reason"],
             "this adapter does not count the vertices it shades");
 }

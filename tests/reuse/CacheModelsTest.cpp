@@ -254,7 +254,7 @@ TEST_P(CacheModelsTest, AsReuseModelsShadeWhereTBasicVCacheMisses) {
       }
       const std::uint64_t shadedBefore = run.Counts().shaded;
       std::vector<unsigned> masks;
-      run.BeginDraw(indices.size());
+      run.BeginDraw(DrawShape::Of(std::span<const std::uint32_t>(indices)));
       run.Run(std::span<const std::uint32_t>(indices),
               [&](const std::uint32_t*, unsigned shaded) { masks.push_back(shaded); });
       ASSERT_EQ(masks, expected) << what;
@@ -286,7 +286,7 @@ TEST(CacheModelsTest, AnswerHandCountedSequences) {
   for (const Case& c : cases) {
     ModelRun run(c.model);
     std::vector<unsigned> shaded;
-    run.BeginDraw(c.triangles.size());
+    run.BeginDraw(DrawShape::Of(std::span<const std::uint32_t>(c.triangles)));
     run.Run(std::span<const std::uint32_t>(c.triangles),
             [&](const std::uint32_t*, unsigned mask) { shaded.push_back(mask); });
     EXPECT_EQ(shaded, c.shaded) << c.name;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reuse/CanonicalModel.h"
 #include "reuse/ModelRun.h"
 #include "reuse/StreamedDraw.h"
 
@@ -33,6 +34,15 @@ TEST(ReuseModelTest, ParsesAndWritesBackEveryKind) {
       {"Batch:1023,WHOLE=4095", BatchConfig{1023, 0, 4095}, "batch:1023,whole=4095"},
       {"batch:384,whole=9000,Distinct=64", BatchConfig{384, 64, 9000},
        "batch:384,distinct=64,whole=9000"},
+      {"OWN=batch:1023,cache=direct:256;Shared=none",
+       LayoutConfig{BatchConfig{1023, 0, 0, {BatchCacheConfig::Policy::kDirect, 256}},
+                    NoReuseConfig{}},
+       "own=batch:1023,cache=direct:256;shared=none"},
+      {"shared=fifo:2;own=lru:3", LayoutConfig{LruConfig{3}, FifoConfig{2}},
+       "own=lru:3;shared=fifo:2"},
+      {"batch:1023,Range,whole=4095,cache=DIRECT:256",
+       BatchConfig{1023, 0, 4095, {BatchCacheConfig::Policy::kDirect, 256}, true},
+       "batch:1023,whole=4095,cache=direct:256,range"},
   };
   for (const Case& c : cases) {
     const ReuseModelParse parse = ParseReuseModel(c.text);
@@ -54,7 +64,10 @@ TEST(ReuseModelTest, RefusesBadTextWithTheKindAndTheReason) {
   const auto lru = ModelKind::Of<LruConfig>();
   const auto none = ModelKind::Of<NoReuseConfig>();
   const auto batch = ModelKind::Of<BatchConfig>();
-  const char* const kEveryKind = "expected none, fifo:N, lru:N or batch:B[,distinct=D][,whole=W]";
+  const auto layouts = ModelKind::Of<LayoutConfig>();
+  const char* const kEveryKind =
+      "expected none, fifo:N, lru:N, batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|"
+      "direct:M][,range] or own=MODEL;shared=MODEL";
   const Case cases[] = {
       {"", std::nullopt, kEveryKind},
       {"mru:4", std::nullopt, kEveryKind},
@@ -74,6 +87,13 @@ TEST(ReuseModelTest, RefusesBadTextWithTheKindAndTheReason) {
       {"batch", batch, "multiple of 3"},
       {"batch:95", batch, "multiple of 3"},
       {"batch:96,size=4", batch, "each option at most once"},
+      {"own=lru:4", layouts, "both layouts"},
+      {"shared=lru:4;", layouts, "each layout once"},
+      {"own=lru:4;own=lru:4", layouts, "each layout once"},
+      {"own=lru:4;shared=lru:0", layouts, "shared=: the number of entries"},
+      {"own=lru:4;shared=own=none", layouts, "shared=: expected own=MODEL;shared=MODEL"},
+      {"own=lru:4;mine=none", layouts, "each layout once"},
+      {"own:lru:4", layouts, "expected own=MODEL;shared=MODEL"},
   };
   for (const Case& c : cases) {
     const ReuseModelParse parse = ParseReuseModel(c.text);
@@ -83,10 +103,53 @@ TEST(ReuseModelTest, RefusesBadTextWithTheKindAndTheReason) {
   }
 }
 
+TEST(ReuseModelTest, CanonicalFormMergesModelsNoDrawTellsApart) {
+  struct Case {
+    const char* text;
+    const char* canonical;
+  };
+  const Case cases[] = {
+      {"fifo:1", "lru:1"},
+      {"fifo:2", "fifo:2"},
+      {"batch:96,cache=fifo:1", "batch:96,cache=lru:1"},
+      {"batch:96,cache=direct:1", "batch:96,cache=lru:1"},
+      {"batch:96,cache=direct:2", "batch:96,cache=direct:2"},
+      {"batch:1023,whole=4096", "batch:1023,whole=4095"},
+      {"batch:1023,whole=4097,range", "batch:1023,whole=4095,range"},
+      {"batch:96,distinct=96", "batch:96"},
+      {"batch:96,distinct=95", "batch:96,distinct=95"},
+      {"batch:96,whole=96", "batch:96"},
+      {"batch:96,whole=50,range", "batch:96,whole=48,range"},
+      {"batch:96,whole=50,distinct=10", "batch:96,distinct=10,whole=48"},
+      // A cache that holds every vertex of a batch evicts nothing.
+      {"batch:96,cache=fifo:96", "batch:96"},
+      {"batch:96,cache=lru:95", "batch:96,cache=lru:95"},
+      {"batch:96,distinct=16,cache=lru:16", "batch:96,distinct=16"},
+      {"batch:96,distinct=16,cache=lru:15", "batch:96,distinct=16,cache=lru:15"},
+      {"batch:96,distinct=16,cache=direct:16", "batch:96,distinct=16,cache=direct:16"},
+      // ... unless a draw reused whole holds more; the range path uses no cache.
+      {"batch:96,whole=300,cache=lru:96", "batch:96,whole=300,cache=lru:96"},
+      {"batch:96,whole=300,cache=lru:300", "batch:96,whole=300"},
+      {"batch:96,whole=300,range,cache=lru:96", "batch:96,whole=300,range"},
+  };
+  for (const Case& c : cases) {
+    const ReuseModelParse parse = ParseReuseModel(c.text);
+    ASSERT_TRUE(parse.model) << c.text << ": " << parse.error;
+    EXPECT_EQ(FormatCanonicalReuseModel(*parse.model), c.canonical) << c.text;
+    // The canonical form is its own canonical form.
+    const ReuseModel canonical = CanonicalReuseModel(*parse.model);
+    EXPECT_EQ(CanonicalReuseModel(canonical), canonical) << c.text;
+  }
+}
+
 TEST(ReuseModelTest, KindsAreNamedByTheirSettingsType) {
-  const ReuseModel models[] = {NoReuseConfig{}, FifoConfig{3}, LruConfig{3}, BatchConfig{}};
-  const char* const names[] = {"none", "fifo", "lru", "batch"};
-  const char* const syntaxes[] = {"none", "fifo:N", "lru:N", "batch:B[,distinct=D][,whole=W]"};
+  const ReuseModel models[] = {NoReuseConfig{}, FifoConfig{3}, LruConfig{3}, BatchConfig{},
+                               LayoutConfig{}};
+  const char* const names[] = {"none", "fifo", "lru", "batch", "own"};
+  const char* const syntaxes[] = {
+      "none", "fifo:N", "lru:N",
+      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]",
+      "own=MODEL;shared=MODEL"};
   for (std::size_t i = 0; i < std::size(models); ++i) {
     const ModelKind kind = ModelKind::Of(models[i]);
     EXPECT_EQ(kind.Name(), names[i]);
@@ -120,7 +183,11 @@ const ReuseModel kModels[] = {NoReuseConfig{},
                               BatchConfig{96, 8, 0},
                               BatchConfig{96, 0, 3000},
                               BatchConfig{96, 0, 2997},
-                              BatchConfig{3, 0, 3}};
+                              BatchConfig{3, 0, 3},
+                              BatchConfig{96, 8, 0, {BatchCacheConfig::Policy::kFifo, 4}},
+                              BatchConfig{96, 0, 3000, {BatchCacheConfig::Policy::kDirect, 16}},
+                              BatchConfig{96, 0, 3000, {}, true},
+                              LayoutConfig{FifoConfig{4}, BatchConfig{96}}};
 
 TEST(ModelRunTest, CountsAlikeTriangleByTriangleAndAtOnce) {
   const std::vector<std::uint32_t> indices = RandomStream(1, 3000, 40);
@@ -131,7 +198,7 @@ TEST(ModelRunTest, CountsAlikeTriangleByTriangleAndAtOnce) {
     ModelRun run(model);
     std::uint64_t corners = 0;
     std::size_t triangles = 0;
-    run.BeginDraw(indices.size());
+    run.BeginDraw(DrawShape::Of(std::span<const std::uint32_t>(indices)));
     run.Run(std::span<const std::uint32_t>(indices), [&](const std::uint32_t* t, unsigned shaded) {
       EXPECT_EQ(t, indices.data() + 3 * triangles) << what;
       EXPECT_LT(shaded, 8u) << what;
@@ -143,8 +210,49 @@ TEST(ModelRunTest, CountsAlikeTriangleByTriangleAndAtOnce) {
     EXPECT_EQ(corners, once.shaded) << what;
     EXPECT_EQ(once.indices, 3000u) << what;
     EXPECT_EQ(once.Reused(), 3000u - once.shaded) << what;
-    EXPECT_EQ(once.batches.has_value(), ModelKind::Of(model) == ModelKind::Of<BatchConfig>())
+    EXPECT_EQ(once.batches.has_value(), ModelKind::Of(model) == ModelKind::Of<BatchConfig>() ||
+                                            ModelKind::Of(model) == ModelKind::Of<LayoutConfig>())
         << what;
+  }
+}
+
+// The index-buffer layout picks the model; grids drawn in row order as the llvmpipe driver
+// counts them: 484 when the draw fills its buffer, 441 (its vertices) when the buffer goes on.
+TEST(ModelRunTest, LayoutPicksTheModelOfTheDrawsBuffer) {
+  const auto grid = [](std::uint32_t n) {
+    std::vector<std::uint32_t> indices;
+    const std::uint32_t w = n + 1;
+    for (std::uint32_t y = 0; y < n; ++y) {
+      for (std::uint32_t x = 0; x < n; ++x) {
+        const std::uint32_t a = y * w + x;
+        indices.insert(indices.end(), {a, a + w, a + 1, a + 1, a + w, a + w + 1});
+      }
+    }
+    return indices;
+  };
+  const ReuseModel llvmpipe = *ParseReuseModel(
+                                   "own=batch:1023,cache=direct:256;"
+                                   "shared=batch:1023,whole=4095,range,cache=direct:256")
+                                   .model;
+  struct Case {
+    std::uint32_t gridSize;
+    bool endsAtBufferEnd;
+    std::uint64_t shaded;
+  };
+  const Case cases[] = {{20, true, 484}, {20, false, 441}, {100, true, 16088}, {100, false, 16088}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CountDraw(llvmpipe, grid(c.gridSize), c.endsAtBufferEnd).shaded, c.shaded)
+        << c.gridSize << (c.endsAtBufferEnd ? " own" : " shared");
+  }
+  // Streamed in pieces, as vcachesim reads, the same.
+  for (const Case& c : cases) {
+    StreamedDraw streamed(llvmpipe, c.endsAtBufferEnd);
+    const std::vector<std::uint32_t> indices = grid(c.gridSize);
+    for (std::size_t i = 0; i < indices.size(); i += 1000) {
+      streamed.Feed(std::span<const std::uint32_t>(indices).subspan(
+          i, std::min<std::size_t>(1000, indices.size() - i)));
+    }
+    EXPECT_EQ(streamed.Finish().shaded, c.shaded) << c.gridSize << " streamed";
   }
 }
 

@@ -36,15 +36,17 @@ std::string Lowercase(std::string text) {
 
 // A cache larger than the program takes is no setting for the software device.
 bool FitsTheSoftwareDevice(const reuse::ReuseModel& model) {
-  return std::visit(
-      [](const auto& config) {
-        if constexpr (requires { config.size; }) {
-          return config.size <= kMaxSoftwareCacheSize;
-        } else {
-          return true;
-        }
-      },
-      model);
+  const auto fits = [](const auto& config) {
+    if constexpr (requires { config.size; }) {
+      return config.size <= kMaxSoftwareCacheSize;
+    } else {
+      return true;
+    }
+  };
+  if (const auto* layouts = std::get_if<reuse::LayoutConfig>(&model)) {
+    return std::visit(fits, layouts->own) && std::visit(fits, layouts->shared);
+  }
+  return std::visit(fits, model);
 }
 
 class Direct3D8 final : public RefCounted<IDirect3D8> {
@@ -201,7 +203,7 @@ bool ParseVertexCacheSetting(const char* text, reuse::ReuseModel& config, std::s
   } else {
     error =
         "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
-        "batch:B[,distinct=D][,whole=W], not '" +
+        "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range], not '" +
         EchoedValue(text) + "'";
   }
   return false;

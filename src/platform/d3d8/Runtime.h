@@ -8,9 +8,10 @@
 //                            default (also when empty) "gl,software"; "none" offers no
 //                            adapter.
 //   ARDENTIS_SOFTWARE_VCACHE `fifo:N` or `lru:N` (N from 1 to 256), `none`, or the batch
-//                            model `batch:B[,distinct=D][,whole=W]`; in any letter case;
-//                            default "fifo:16". Any other value leaves the software device
-//                            out.
+//                            model
+//                            `batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]`;
+//                            in any letter case; default "fifo:16". Any other value leaves the
+//                            software device out.
 
 #include <cstdint>
 #include <string>

@@ -167,7 +167,9 @@ TEST(VertexCacheSetting, ABadValueIsEchoedPrintableAndShortWithWhatIsWrong) {
   std::string error;
   EXPECT_FALSE(ParseVertexCacheSetting("batch:95", config, error));
   EXPECT_EQ(error,
-            "ARDENTIS_SOFTWARE_VCACHE batch:B[,distinct=D][,whole=W]: the batch length must be a "
+            "ARDENTIS_SOFTWARE_VCACHE "
+            "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]: the batch "
+            "length must be a "
             "multiple of 3 from 3 to 65535, not 'batch:95'");
   EXPECT_EQ(config, Fifo(16));
   EXPECT_FALSE(ParseVertexCacheSetting("batch:96,whole=1", config, error));
@@ -175,10 +177,11 @@ TEST(VertexCacheSetting, ABadValueIsEchoedPrintableAndShortWithWhatIsWrong) {
       << error;
   const std::string text = "fifo:\x1b[2J" + std::string(5000, '9');
   EXPECT_FALSE(ParseVertexCacheSetting(text.c_str(), config, error));
-  EXPECT_EQ(error,
-            "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
-            "batch:B[,distinct=D][,whole=W], not 'fifo:\\x1B[2J" +
-                std::string(55, '9') + "...'");
+  EXPECT_EQ(
+      error,
+      "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
+      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range], not 'fifo:\\x1B[2J" +
+          std::string(55, '9') + "...'");
 }
 
 TEST(RuntimeConfig, ABadCacheSettingLeavesTheSoftwareDeviceOutAndSaysWhy) {

@@ -173,7 +173,13 @@ class SoftwareDevice final : public SoftwareFrontEnd {
     std::uint64_t written = 0;
     // A draw starts with nothing to reuse; each corner the model shades is transformed, lit and
     // projected into its slot, every other one reuses it.
-    reuse_.BeginDraw(indices.size());
+    reuse::DrawShape shape;
+    shape.indexCount = indices.size();
+    shape.lowest = draw.lowest;
+    shape.highest = draw.highest;
+    shape.endsAtBufferEnd =
+        std::size_t{draw.startIndex} + indices.size() == Current().indices->IndexCount();
+    reuse_.BeginDraw(shape);
     reuse_.Run(indices, [&](const Index* t, unsigned shadedCorners) {
       for (int k = 0; k < 3; ++k) {
         if ((shadedCorners & (1u << k)) != 0) {

@@ -274,3 +274,64 @@ TEST(BatchModelOfTheDevice, AnswersTheVertexCacheQueryNotAvailable) {
 }
 
 }  // namespace
+
+// The layout model that reproduces llvmpipe's counts: the device picks the model by whether
+// the draw ends at its index buffer's last index, and counts what the driver counted.
+TEST(LayoutModelOfTheDevice, ShadesAsLlvmpipeInBothLayouts) {
+  const reuse::ReuseModel llvmpipe =
+      *reuse::ParseReuseModel(
+           "own=batch:1023,cache=direct:256;shared=batch:1023,whole=4095,range,cache=direct:256")
+           .model;
+  std::vector<std::uint16_t> grid;
+  for (std::uint16_t y = 0; y < 20; ++y) {
+    for (std::uint16_t x = 0; x < 20; ++x) {
+      const auto a = static_cast<std::uint16_t>(y * 21 + x);
+      grid.insert(grid.end(),
+                  {a, static_cast<std::uint16_t>(a + 21), static_cast<std::uint16_t>(a + 1),
+                   static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + 21),
+                   static_cast<std::uint16_t>(a + 22)});
+    }
+  }
+  std::vector<std::uint16_t> collisions;  // one slot mod 256
+  for (int i = 0; i < 200; ++i) {
+    collisions.insert(collisions.end(), {0, 256, 512});
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> indices;
+    int vertexCount;
+    UINT startIndex;    // the draw's first index in the buffer
+    UINT indicesAfter;  // the buffer's indices past the draw
+    std::uint64_t shaded;
+  };
+  const Case cases[] = {
+      {"grid 20x20 rows, own", grid, 441, 0, 0, 484},
+      {"grid 20x20 rows, shared by one index", grid, 441, 0, 1, 441},
+      {"grid 20x20 rows, own from an offset", grid, 441, 3, 0, 484},
+      {"collisions, own", collisions, 513, 0, 0, 600},
+      {"collisions, shared", collisions, 513, 0, 3, 513},
+  };
+  for (const Case& c : cases) {
+    DeviceHarness harness(llvmpipe);
+    ASSERT_EQ(harness.result, D3D_OK);
+    D3DMATRIX world{};
+    world.m[0][0] = world.m[1][1] = world.m[2][2] = 0.01f;
+    world.m[3][3] = 1.0f;
+    ASSERT_EQ(harness.device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    std::vector<std::uint16_t> buffer(c.startIndex, 0);
+    buffer.insert(buffer.end(), c.indices.begin(), c.indices.end());
+    buffer.insert(buffer.end(), c.indicesAfter, 0);
+    auto vertices = harness.VertexBuffer(FlatFanVertices(c.vertexCount), kFanFvf);
+    auto indices = harness.IndexBuffer(buffer);
+    harness.BindIndexed(vertices, indices);
+    ASSERT_EQ(harness.device->BeginScene(), D3D_OK);
+    ASSERT_TRUE(ResetDeviceStatistics(harness.device.Get()));
+    ASSERT_EQ(
+        harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, c.vertexCount, c.startIndex,
+                                             static_cast<UINT>(c.indices.size() / 3)),
+        D3D_OK)
+        << c.name;
+    ASSERT_EQ(harness.device->EndScene(), D3D_OK);
+    EXPECT_EQ(harness.Statistics().VerticesProcessed, c.shaded) << c.name;
+  }
+}
