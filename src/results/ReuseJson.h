@@ -30,8 +30,8 @@
 #include <string>
 
 #include "analysis/ReuseRecord.h"
-#include "results/Report.h"
 #include "platform/win/HostInfo.h"
+#include "results/Report.h"
 
 // Raised when a member changes its meaning or type or goes away; members may be added
 // without it.
