@@ -125,7 +125,7 @@ TEST(Tune, OurBatchOrderShadesFewerThanMeshoptimizersOnAGrid) {
 TEST(ImproveBatches, NeverShadesMoreAndKeepsTheTriangles) {
   for (const char* model : {"batch:96,distinct=32", "batch:384", "batch:30,distinct=12"}) {
     SCOPED_TRACE(model);
-    const auto& config = std::get<reuse::BatchConfig>(Model(model));
+    const reuse::BatchConfig config = std::get<reuse::BatchConfig>(Model(model));
     const Indices start = Shuffled(Grid(25, 25), 7);
     const Indices improved = ImproveBatches(start, 26 * 26, config);
     EXPECT_TRUE(MatchTriangles(start, improved));
