@@ -1,5 +1,8 @@
 #include "analysis/ReusePrediction.h"
 
+#include <type_traits>
+#include <variant>
+
 #include "reuse/ModelRun.h"
 
 namespace ardentis::analysis {
@@ -42,6 +45,50 @@ std::optional<std::uint64_t> PredictShadedVertices(const CountedReuse& counted,
     return std::nullopt;
   }
   return reuse::CountDraw(*model, indices).shaded;
+}
+
+namespace {
+
+std::optional<reuse::SingleLayoutModel> SingleLayout(const reuse::ReuseModel& model) {
+  return std::visit(
+      [](const auto& config) -> std::optional<reuse::SingleLayoutModel> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(config)>, reuse::LayoutConfig>) {
+          return std::nullopt;
+        } else {
+          return reuse::SingleLayoutModel(config);
+        }
+      },
+      model);
+}
+
+}  // namespace
+
+std::optional<reuse::ReuseModel> ProfileModel(const CountedReuse& counted) {
+  if (!counted.own.model.has_value() || !counted.shared.model.has_value()) {
+    return std::nullopt;
+  }
+  if (*counted.own.model == *counted.shared.model) {
+    return counted.own.model;
+  }
+  const std::optional<reuse::SingleLayoutModel> own = SingleLayout(*counted.own.model);
+  const std::optional<reuse::SingleLayoutModel> shared = SingleLayout(*counted.shared.model);
+  if (!own.has_value() || !shared.has_value()) {
+    return std::nullopt;
+  }
+  reuse::LayoutConfig layouts;
+  layouts.own = *own;
+  layouts.shared = *shared;
+  return layouts;
+}
+
+std::optional<std::uint64_t> PredictShaded(const CountedReuse& counted,
+                                           std::span<const std::uint32_t> indices,
+                                           TIndexLayout layout) {
+  const std::optional<reuse::ReuseModel> model = ProfileModel(counted);
+  if (!model.has_value()) {
+    return std::nullopt;
+  }
+  return reuse::CountDraw(*model, indices, layout == TIndexLayout::Own).shaded;
 }
 
 }  // namespace ardentis::analysis

@@ -27,4 +27,15 @@ std::optional<reuse::ReuseModel> ModelOf(const CountedReuse& counted);
 std::optional<std::uint64_t> PredictShadedVertices(const CountedReuse& counted,
                                                    std::span<const std::uint32_t> indices);
 
+// The profile as one model that picks by layout: the per-layout models as
+// "own=MODEL;shared=MODEL", or the one model when both layouts have the same. Nothing unless
+// both layouts were classified.
+std::optional<reuse::ReuseModel> ProfileModel(const CountedReuse& counted);
+
+// Vertices the profile predicts for one draw of `indices` laid out as `layout`; nothing where
+// ProfileModel gives no model.
+std::optional<std::uint64_t> PredictShaded(const CountedReuse& counted,
+                                           std::span<const std::uint32_t> indices,
+                                           TIndexLayout layout);
+
 }  // namespace ardentis::analysis

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/ShadedVertexCounter.h"
 #include "reuse/ReuseModel.h"
 
 namespace ardentis::analysis {
@@ -28,6 +29,23 @@ struct TimedReuse {
   std::vector<double> strategyRates;      // the three streams' frames per second, when tested
                                           // (LRU-reproducing, FIFO-reproducing, probe)
   double threshold = 0;                   // the early-stop threshold in force
+};
+
+// The counted profile of one index-buffer layout: the model (of one layout, in its canonical
+// form) that every count made in that layout reproduces.
+struct CountedLayout {
+  std::optional<reuse::ReuseModel> model;  // empty when that layout could not be classified
+  std::string unavailableReason;           // why, when model is empty
+};
+
+// One validation draw: a built-in mesh drawn in one layout, counted, beside what the profile
+// predicts for it.
+struct ValidationDraw {
+  std::string mesh;  // what it is, e.g. "grid 32x32, rows"
+  TIndexLayout layout = TIndexLayout::Shared;
+  std::uint64_t indices = 0;
+  std::uint64_t shaded = 0;     // counted
+  std::uint64_t predicted = 0;  // by the layout's model
 };
 
 // The counted analysis: vertices the adapter really shaded, draw by draw.
@@ -51,6 +69,12 @@ struct CountedReuse {
   std::optional<std::uint32_t> batchDistinct;     // where a distinct-vertex limit binds first
   std::optional<std::uint32_t> wholeDrawIndices;  // the longest draw reused whole, if any
   std::optional<bool> agreesWithTiming;           // unset until compared
+  // The profile per layout. The members above describe the shared layout, as before layouts
+  // were told apart.
+  CountedLayout own;
+  CountedLayout shared;
+  std::vector<ValidationDraw> validation;
+  std::optional<double> maxError;  // largest |predicted - shaded| / shaded over validation
 };
 
 struct ReuseRecord {
