@@ -12,6 +12,7 @@
 #include "meshes/IndexList.h"
 #include "meshes/MeshFile.h"
 #include "model/StrategyIndexGenerator.h"
+#include "platform/d3d8/ReuseProfile.h"
 #include "platform/win/FileReader.h"
 #include "vcachesim/Messages.h"
 #include "vcachesim/Simulation.h"
@@ -48,7 +49,10 @@ constexpr std::string_view kHelp =
   vcachesim simulate --size N [--policy fifo|lru] [FILE]
   vcachesim simulate --policy fifo:N|lru:N|none [FILE]
   vcachesim simulate --policy batch:B[,distinct=D][,whole=W] [FILE]
+  vcachesim simulate --profile PROFILE.json [--layout own|shared] [FILE]
   vcachesim tune [--size N] [--policy P] [--layout own|shared] MESH -o OUT
+                 [--json FILE]
+  vcachesim tune --profile PROFILE.json [--layout own|shared] MESH -o OUT
                  [--json FILE]
   vcachesim streams --size N [--pool P]
   vcachesim --help | --version
@@ -95,6 +99,16 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
                          whole=W (3 to 16777215) a draw of at most W indices
                          is one batch. Takes no --size, and prints 'reused'
                          and 'shaded' for hits and misses, and 'batches B'.
+          --profile PROFILE.json
+                         a measured adapter's model, from the JSON document
+                         'ardentis --json' wrote (its counted.layouts.own and
+                         .shared models, or counted.model), in place of
+                         --size and --policy. Without --layout the counts of
+                         both layouts are printed, each after a line
+                         'layout own' or 'layout shared'.
+          --layout own|shared  the draw's index buffer: own (default) holds
+                         just the draw, shared goes on past it; for a model
+                         per layout (own=MODEL;shared=MODEL, or a profile)
 
 tune      Orders the triangles of each mesh of MESH (an index list, .obj or
           .glb) for the model of --size and --policy (as simulate takes them;
@@ -110,8 +124,11 @@ tune      Orders the triangles of each mesh of MESH (an index list, .obj or
           unindexed or sparse glTF primitive, indices in another file,
           primitives sharing index bytes in different orders) is named with
           the reason and nothing is written.
-          --layout own|shared  the index buffer's layout the model stands
-                         for (own by default), named in the JSON document
+          --profile PROFILE.json  tunes for a measured adapter, as simulate
+                         takes it; without --layout for both layouts, their
+                         shaded vertices added
+          --layout own|shared  the index buffer's layout tuned for (own by
+                         default, named in the JSON document)
           -o OUT, --output OUT the tuned file, replaced in one step
           --json FILE    the same table as a JSON document
 
@@ -157,6 +174,7 @@ std::int64_t ParseNumber(std::string_view Option, std::string_view Text, std::in
 struct Options {
   std::optional<std::string> size;
   std::optional<std::string> policy;
+  std::optional<std::string> profile;
   std::optional<std::string> pool;
   std::optional<std::string> layout;
   std::optional<std::string> output;
@@ -200,7 +218,9 @@ Options ParseOptions(const std::string& Command, const std::vector<std::string>&
       slot = &options.size;
     } else if (name == "--policy" && takesFile) {
       slot = &options.policy;
-    } else if (name == "--layout" && tune) {
+    } else if (name == "--profile" && takesFile) {
+      slot = &options.profile;
+    } else if (name == "--layout" && takesFile) {
       slot = &options.layout;
     } else if ((name == "-o" || name == "--output") && tune) {
       slot = &options.output;
@@ -232,6 +252,18 @@ std::int32_t RequireSize(const Options& Parsed, const std::string& Command, std:
   return static_cast<std::int32_t>(ParseNumber("--size", *Parsed.size, 1, Max));
 }
 
+// One draw of the stream as a model sees it: the model and the index buffer's layout.
+struct LayoutRun {
+  ardentis::d3d8::ProfileLayout layout = ardentis::d3d8::ProfileLayout::Own;
+  ardentis::reuse::ReuseModel model;
+};
+
+// What simulate and tune count: one run, or with a profile and no --layout, both layouts.
+struct Runs {
+  std::vector<LayoutRun> runs;
+  bool labelled = false;  // each run's counts follow a line "layout NAME"
+};
+
 void WriteCounts(std::ostream& Out, const Counts& Result) {
   const bool batch = Result.batches.has_value();
   Out << "accesses " << Result.accesses << '\n'
@@ -252,13 +284,33 @@ void RequireTriangles(const std::string& Name, std::uint64_t Indices) {
   }
 }
 
-Counts SimulateList(ByteSource& Source, const std::string& Name,
-                    const ardentis::reuse::ReuseModel& Model) {
-  StreamSimulation simulation(Model);
+std::vector<StreamSimulation> SimulationsOf(const Runs& Chosen) {
+  std::vector<StreamSimulation> simulations;
+  for (const LayoutRun& run : Chosen.runs) {
+    simulations.emplace_back(run.model, run.layout == ardentis::d3d8::ProfileLayout::Own);
+  }
+  return simulations;
+}
+
+void WriteRuns(std::ostream& Out, const Runs& Chosen, std::vector<StreamSimulation>& Simulations) {
+  for (std::size_t r = 0; r < Chosen.runs.size(); ++r) {
+    if (Chosen.labelled) {
+      Out << "layout " << ardentis::d3d8::ProfileLayoutName(Chosen.runs[r].layout) << '\n';
+    }
+    WriteCounts(Out, Simulations[r].Finish());
+  }
+}
+
+void SimulateList(ByteSource& Source, const std::string& Name, const Runs& Chosen,
+                  std::ostream& Out) {
+  std::vector<StreamSimulation> simulations = SimulationsOf(Chosen);
   std::uint64_t read = 0;
   try {
-    read = ardentis::meshes::ReadIndices(
-        Source, [&](std::span<const std::uint32_t> Chunk) { simulation.Feed(Chunk); });
+    read = ardentis::meshes::ReadIndices(Source, [&](std::span<const std::uint32_t> Chunk) {
+      for (StreamSimulation& simulation : simulations) {
+        simulation.Feed(Chunk);
+      }
+    });
   } catch (const ardentis::meshes::IndexListError& error) {
     throw InputError(Name + ", line " + std::to_string(error.Line()) + ": " +
                      (error.TooLarge() ? "index " + Quoted(error.Token()) +
@@ -269,7 +321,7 @@ Counts SimulateList(ByteSource& Source, const std::string& Name,
     throw InputError("cannot read " + Name + ": " + error.Reason());
   }
   RequireTriangles(Name, read);
-  return simulation.Finish();
+  WriteRuns(Out, Chosen, simulations);
 }
 
 void WriteNotes(std::ostream& Out, const ardentis::meshes::Mesh& Mesh) {
@@ -287,8 +339,8 @@ void WriteNotes(std::ostream& Out, const ardentis::meshes::Mesh& Mesh) {
   }
 }
 
-int SimulateMeshes(const std::string& Path, ardentis::meshes::MeshFormat Format,
-                   const ardentis::reuse::ReuseModel& Model, std::ostream& Out) {
+int SimulateMeshes(const std::string& Path, ardentis::meshes::MeshFormat Format, const Runs& Chosen,
+                   std::ostream& Out) {
   ardentis::meshes::MeshFile file;
   try {
     file = ardentis::meshes::ReadMeshFile(Path, Format);
@@ -318,11 +370,13 @@ int SimulateMeshes(const std::string& Path, ardentis::meshes::MeshFormat Format,
       continue;
     }
     const ardentis::meshes::Mesh& mesh = file.meshes[measured++];
-    StreamSimulation simulation(Model);
-    simulation.Feed(mesh.indices);
+    std::vector<StreamSimulation> simulations = SimulationsOf(Chosen);
+    for (StreamSimulation& simulation : simulations) {
+      simulation.Feed(mesh.indices);
+    }
     Out << "mesh " << mesh.number << ' ' << Quoted(mesh.name, 200) << '\n';
     WriteNotes(Out, mesh);
-    WriteCounts(Out, simulation.Finish());
+    WriteRuns(Out, Chosen, simulations);
   }
   return kExitOk;
 }
@@ -346,17 +400,57 @@ ardentis::reuse::ReuseModel ChooseModel(const Options& Parsed, const std::string
   return model;
 }
 
+ardentis::d3d8::ProfileLayout ParseLayout(const std::string& Text) {
+  if (Text != "own" && Text != "shared") {
+    throw UsageError("--layout is own or shared, got " + Quoted(Text));
+  }
+  return Text == "own" ? ardentis::d3d8::ProfileLayout::Own : ardentis::d3d8::ProfileLayout::Shared;
+}
+
+// The runs of --profile, or of --policy and --size, in the layout of --layout (own by default
+// for a model; both for a profile).
+Runs ChooseRuns(const Options& Parsed, const std::string& Command) {
+  std::optional<ardentis::d3d8::ProfileLayout> layout;
+  if (Parsed.layout) {
+    layout = ParseLayout(*Parsed.layout);
+  }
+  if (!Parsed.profile) {
+    return Runs{{LayoutRun{layout.value_or(ardentis::d3d8::ProfileLayout::Own),
+                           ChooseModel(Parsed, Command)}},
+                false};
+  }
+  if (Parsed.size || Parsed.policy) {
+    throw UsageError(std::string("--profile gives the model; it takes no ") +
+                     (Parsed.size ? "--size" : "--policy"));
+  }
+  ardentis::d3d8::ReuseProfile profile;
+  try {
+    profile = ardentis::d3d8::ReadReuseProfile(*Parsed.profile);
+  } catch (const ardentis::d3d8::ReuseProfileError& error) {
+    throw InputError("cannot use the profile " + QuotedPath(*Parsed.profile) + ": " +
+                     error.Reason());
+  }
+  const auto run = [&](ardentis::d3d8::ProfileLayout Layout) {
+    return LayoutRun{Layout, profile.ModelFor(Layout)};
+  };
+  if (layout) {
+    return Runs{{run(*layout)}, false};
+  }
+  return Runs{{run(ardentis::d3d8::ProfileLayout::Own), run(ardentis::d3d8::ProfileLayout::Shared)},
+              true};
+}
+
 int Simulate(const Options& Parsed, ByteSource& In, std::ostream& Out) {
-  const ardentis::reuse::ReuseModel model = ChooseModel(Parsed, "simulate");
+  const Runs runs = ChooseRuns(Parsed, "simulate");
 
   if (!Parsed.file || *Parsed.file == "-") {
-    WriteCounts(Out, SimulateList(In, "standard input", model));
+    SimulateList(In, "standard input", runs, Out);
     return kExitOk;
   }
   const std::string& path = *Parsed.file;
   const ardentis::meshes::MeshFormat format = ardentis::meshes::MeshFormatOf(path);
   if (format != ardentis::meshes::MeshFormat::IndexList) {
-    return SimulateMeshes(path, format, model, Out);
+    return SimulateMeshes(path, format, runs, Out);
   }
   std::optional<FileReader> file;
   try {
@@ -365,7 +459,7 @@ int Simulate(const Options& Parsed, ByteSource& In, std::ostream& Out) {
     throw InputError("cannot read " + QuotedPath(path) + ": " + error.Reason());
   }
   ardentis::meshes::FileByteSource source(*file);
-  WriteCounts(Out, SimulateList(source, QuotedPath(path), model));
+  SimulateList(source, QuotedPath(path), runs, Out);
   return kExitOk;
 }
 
@@ -411,13 +505,13 @@ int Tune(const Options& Parsed, std::ostream& Out, std::ostream& Err) {
   if (!Parsed.output) {
     throw UsageError("tune needs -o OUT, the file to write the tuned mesh to");
   }
-  const std::string layout = Parsed.layout.value_or("own");
-  if (layout != "own" && layout != "shared") {
-    throw UsageError("--layout is own or shared, got " + Quoted(layout));
+  // With a profile and no --layout, the shaded vertices of both layouts are added.
+  for (const LayoutRun& run : ChooseRuns(Parsed, "tune").runs) {
+    request.target.layouts.push_back({run.layout == ardentis::d3d8::ProfileLayout::Own
+                                          ? ardentis::tune::Layout::Own
+                                          : ardentis::tune::Layout::Shared,
+                                      run.model});
   }
-  request.target = ardentis::tune::SingleModel(
-      ChooseModel(Parsed, "tune"),
-      layout == "own" ? ardentis::tune::Layout::Own : ardentis::tune::Layout::Shared);
   request.mesh = *Parsed.file;
   request.output = *Parsed.output;
   request.json = Parsed.json;

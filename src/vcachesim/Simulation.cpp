@@ -67,7 +67,8 @@ std::uint64_t DistinctIndices::Count() {
   return count;
 }
 
-StreamSimulation::StreamSimulation(const reuse::ReuseModel& Model) : draw_(Model) {}
+StreamSimulation::StreamSimulation(const reuse::ReuseModel& Model, bool EndsAtBufferEnd)
+    : draw_(Model, EndsAtBufferEnd) {}
 
 void StreamSimulation::Feed(std::span<const std::uint32_t> Indices) {
   accesses_ += Indices.size();

@@ -43,10 +43,11 @@ class DistinctIndices {
   std::size_t compactedSize_ = 0;
 };
 
-// Feeds a stream, chunk by chunk, to the chosen model, as one draw.
+// Feeds a stream, chunk by chunk, to the chosen model, as one draw; EndsAtBufferEnd: the
+// draw fills its index buffer (the own layout) or the buffer goes on past it (shared).
 class StreamSimulation {
  public:
-  explicit StreamSimulation(const ardentis::reuse::ReuseModel& Model);
+  explicit StreamSimulation(const ardentis::reuse::ReuseModel& Model, bool EndsAtBufferEnd = true);
 
   void Feed(std::span<const std::uint32_t> Indices);
   // The counts; the stream must have been a whole number of triangles.

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <variant>
 
 #include "common/EchoedValue.h"
 #include "platform/d3d8/Adapter.h"
 #include "platform/d3d8/RefCounted.h"
+#include "platform/d3d8/ReuseProfile.h"
 
 namespace ardentis::d3d8 {
 
@@ -33,6 +35,8 @@ std::string Lowercase(std::string text) {
   }
   return text;
 }
+
+constexpr std::string_view kProfilePrefix = "profile:";
 
 // A cache larger than the program takes is no setting for the software device.
 bool FitsTheSoftwareDevice(const reuse::ReuseModel& model) {
@@ -188,6 +192,30 @@ bool ParseVertexCacheSetting(const char* text, reuse::ReuseModel& config, std::s
   if (value.empty()) {
     return true;
   }
+  if (value.starts_with(kProfilePrefix)) {
+    // The file name keeps its letter case.
+    const std::string path = Trimmed(text).substr(kProfilePrefix.size());
+    const std::string head = "ARDENTIS_SOFTWARE_VCACHE profile:FILE.json: ";
+    if (path.empty()) {
+      error = head + "the file name is missing, in '" + EchoedValue(text) + "'";
+      return false;
+    }
+    try {
+      const reuse::ReuseModel model = ReadReuseProfile(path).Model();
+      if (!FitsTheSoftwareDevice(model)) {
+        error = head + "'" + EchoedValue(path, kMaxEchoedPathBytes) + "' holds the model '" +
+                EchoedValue(reuse::FormatReuseModel(model)) +
+                "', whose cache is larger than the software adapter's 256 entries";
+        return false;
+      }
+      config = model;
+      return true;
+    } catch (const ReuseProfileError& refused) {
+      error =
+          head + "cannot use '" + EchoedValue(path, kMaxEchoedPathBytes) + "': " + refused.Reason();
+      return false;
+    }
+  }
   const reuse::ReuseModelParse parse = reuse::ParseReuseModel(value);
   if (parse.model && FitsTheSoftwareDevice(*parse.model)) {
     config = *parse.model;
@@ -203,7 +231,8 @@ bool ParseVertexCacheSetting(const char* text, reuse::ReuseModel& config, std::s
   } else {
     error =
         "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
-        "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range], not '" +
+        "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range], or "
+        "profile:FILE.json, not '" +
         EchoedValue(text) + "'";
   }
   return false;

@@ -10,8 +10,11 @@
 //   ARDENTIS_SOFTWARE_VCACHE `fifo:N` or `lru:N` (N from 1 to 256), `none`, or the batch
 //                            model
 //                            `batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]`;
-//                            in any letter case; default "fifo:16". Any other value leaves the
-//                            software device out.
+//                            a model per layout `own=MODEL;shared=MODEL`, or
+//                            `profile:FILE.json`, the profile of an adapter measured into that
+//                            JSON document (ReuseProfile.h); in any letter case but FILE's;
+//                            default "fifo:16". Any other value, or a file that holds no
+//                            profile, leaves the software device out.
 
 #include <cstdint>
 #include <string>
@@ -33,7 +36,7 @@ inline constexpr reuse::FifoConfig kDefaultSoftwareVertexCache{16};
 
 // False with a message for text that is not a valid setting; nullptr gives the default. The
 // text is a reuse model's (reuse/ReuseModel.h), trimmed, in any letter case, its caches of at
-// most kMaxSoftwareCacheSize entries.
+// most kMaxSoftwareCacheSize entries; or "profile:" and a JSON document's name, read here.
 bool ParseVertexCacheSetting(const char* text, reuse::ReuseModel& config, std::string& error);
 
 struct RuntimeConfig {

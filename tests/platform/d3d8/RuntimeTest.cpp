@@ -2,10 +2,13 @@
 // their answers to the enumeration's queries, and device creation's checks.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -177,11 +180,11 @@ TEST(VertexCacheSetting, ABadValueIsEchoedPrintableAndShortWithWhatIsWrong) {
       << error;
   const std::string text = "fifo:\x1b[2J" + std::string(5000, '9');
   EXPECT_FALSE(ParseVertexCacheSetting(text.c_str(), config, error));
-  EXPECT_EQ(
-      error,
-      "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
-      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range], not 'fifo:\\x1B[2J" +
-          std::string(55, '9') + "...'");
+  EXPECT_EQ(error,
+            "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
+            "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range], or "
+            "profile:FILE.json, not 'fifo:\\x1B[2J" +
+                std::string(55, '9') + "...'");
 }
 
 TEST(RuntimeConfig, ABadCacheSettingLeavesTheSoftwareDeviceOutAndSaysWhy) {
@@ -196,6 +199,67 @@ TEST(RuntimeConfig, ABadCacheSettingLeavesTheSoftwareDeviceOutAndSaysWhy) {
 
   ComPtr<IDirect3D8> direct3d = ComPtr<IDirect3D8>::Adopt(CreateDirect3D(config));
   EXPECT_EQ(direct3d->GetAdapterCount(), 0u);
+}
+
+// profile: reads the model from a JSON document; the file name keeps its letter case, and a
+// file that holds no profile the software device can run is refused as any bad value is.
+TEST(VertexCacheSetting, AProfileIsTheModelOfItsDocument) {
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("RuntimeProfile_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto write = [&](const char* name, const std::string& own, const std::string& shared) {
+    std::ofstream(dir / name) << R"({"counted": {"layouts": {"own": {"model": ")" << own
+                              << R"("}, "shared": {"model": ")" << shared << R"("}}}})";
+    return (dir / name).string();
+  };
+  const std::string llvmpipe = write("Llvmpipe.JSON", "batch:1023,cache=direct:256",
+                                     "batch:1023,whole=4095,range,cache=direct:256");
+  const std::string large = write("large.json", "fifo:300", "fifo:300");
+  const std::string bad = write("bad.json", "fifo:16", "batch:96,distinct=2");
+  const ReuseModel expected =
+      *ardentis::reuse::ParseReuseModel(
+           "own=batch:1023,cache=direct:256;shared=batch:1023,whole=4095,range,cache=direct:256")
+           .model;
+  struct Case {
+    std::string text;
+    std::string error;  // empty when valid
+  };
+  const std::string head = "ARDENTIS_SOFTWARE_VCACHE profile:FILE.json: ";
+  const Case cases[] = {
+      {"profile:" + llvmpipe, ""},
+      {" PROFILE:" + llvmpipe + "\t", ""},
+      {"profile:", head + "the file name is missing, in 'profile:'"},
+      {"profile:" + (dir / "llvmpipe.json").string(),
+       head + "cannot use '" + (dir / "llvmpipe.json").string() + "': No such file or directory"},
+      {"profile:" + dir.string(), head + "cannot use '" + dir.string() + "': it is a directory"},
+      {"profile:" + bad, head + "cannot use '" + bad +
+                             "': counted.layouts.shared.model 'batch:96,distinct=2': "
+                             "distinct= takes a number of vertices from 3 to 65535"},
+      {"profile:" + large, head + "'" + large +
+                               "' holds the model 'fifo:300', whose cache is larger than the "
+                               "software adapter's 256 entries"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ReuseModel config = Lru(99);
+    std::string error;
+    EXPECT_EQ(ParseVertexCacheSetting(c.text.c_str(), config, error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(config, c.error.empty() ? expected : Fifo(16));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RuntimeConfig, AProfileThatCannotBeReadLeavesTheSoftwareDeviceOut) {
+  const std::string path = testing::TempDir() + "/no-such-profile.json";
+  ScopedEnvironment cache("ARDENTIS_SOFTWARE_VCACHE", ("profile:" + path).c_str());
+  ScopedEnvironment adapters("ARDENTIS_ADAPTERS", "software");
+  testing::internal::CaptureStderr();
+  const RuntimeConfig config = RuntimeConfigFromEnvironment();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ardentis: ARDENTIS_SOFTWARE_VCACHE profile:FILE.json: cannot use '" + path +
+                "': No such file or directory; the software adapter is not offered\n");
+  EXPECT_FALSE(config.softwareAvailable);
 }
 
 TEST(RuntimeConfig, DefaultsWhenNothingIsSet) {

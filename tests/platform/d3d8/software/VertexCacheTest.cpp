@@ -3,7 +3,14 @@
 // LRU caches of several sizes; with the batch model, the shaded vertices of reuse::BatchReuse.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -333,5 +340,103 @@ TEST(LayoutModelOfTheDevice, ShadesAsLlvmpipeInBothLayouts) {
         << c.name;
     ASSERT_EQ(harness.device->EndScene(), D3D_OK);
     EXPECT_EQ(harness.Statistics().VerticesProcessed, c.shaded) << c.name;
+  }
+}
+
+namespace {
+
+// The shaded vertices of one draw of `indices` on the first adapter of `config`, the index
+// buffer holding `indicesAfter` more indices past the draw.
+std::uint64_t ShadedByDevice(const RuntimeConfig& config, const std::vector<std::uint16_t>& indices,
+                             int vertexCount, UINT indicesAfter) {
+  DeviceOnWindow harness(config, 32, 24, D3DFMT_X8R8G8B8, D3DDEVTYPE_HAL);
+  EXPECT_EQ(harness.result, D3D_OK);
+  if (harness.result != D3D_OK) {
+    return 0;
+  }
+  std::vector<std::uint16_t> buffer = indices;
+  buffer.insert(buffer.end(), indicesAfter, 0);
+  auto vertices = harness.VertexBuffer(FlatFanVertices(vertexCount), kFanFvf);
+  auto indexBuffer = harness.IndexBuffer(buffer);
+  EXPECT_EQ(harness.device->SetVertexShader(kFanFvf), D3D_OK);
+  EXPECT_EQ(harness.device->SetStreamSource(0, vertices.Get(), sizeof(FanVertex)), D3D_OK);
+  EXPECT_EQ(harness.device->SetIndices(indexBuffer.Get(), 0), D3D_OK);
+  EXPECT_EQ(harness.device->BeginScene(), D3D_OK);
+  EXPECT_TRUE(ResetDeviceStatistics(harness.device.Get()));
+  EXPECT_EQ(harness.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount, 0,
+                                                 static_cast<UINT>(indices.size() / 3)),
+            D3D_OK);
+  EXPECT_EQ(harness.device->EndScene(), D3D_OK);
+  return harness.Statistics().VerticesProcessed;
+}
+
+// The device as ARDENTIS_SOFTWARE_VCACHE=`setting` makes it.
+RuntimeConfig ConfigOf(const std::string& setting) {
+  setenv("ARDENTIS_ADAPTERS", "software", 1);
+  setenv("ARDENTIS_SOFTWARE_VCACHE", setting.c_str(), 1);
+  RuntimeConfig config = RuntimeConfigFromEnvironment();
+  unsetenv("ARDENTIS_SOFTWARE_VCACHE");
+  unsetenv("ARDENTIS_ADAPTERS");
+  return config;
+}
+
+}  // namespace
+
+// A profile measured into a JSON document runs on the device as its model's text does, in
+// both layouts, on grids in row order and shuffled.
+TEST(ProfileSettingOfTheDevice, ShadesAsTheModelTextInBothLayouts) {
+  const std::string own = "batch:1023,cache=direct:256";
+  const std::string shared = "batch:1023,whole=4095,range,cache=direct:256";
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("Profile_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path document = dir / "Llvmpipe.json";
+  std::ofstream(document) << R"({"counted": {"model": ")" << shared
+                          << R"(", "layouts": {"own": {"model": ")" << own
+                          << R"("}, "shared": {"model": ")" << shared << R"("}}}})";
+  const RuntimeConfig profile = ConfigOf("profile:" + document.string());
+  const RuntimeConfig text = ConfigOf("own=" + own + ";shared=" + shared);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(profile.softwareAvailable);
+
+  std::vector<std::uint16_t> rows;
+  for (std::uint16_t y = 0; y < 20; ++y) {
+    for (std::uint16_t x = 0; x < 20; ++x) {
+      const auto a = static_cast<std::uint16_t>(y * 21 + x);
+      rows.insert(rows.end(),
+                  {a, static_cast<std::uint16_t>(a + 21), static_cast<std::uint16_t>(a + 1),
+                   static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + 21),
+                   static_cast<std::uint16_t>(a + 22)});
+    }
+  }
+  std::vector<std::array<std::uint16_t, 3>> triangles;
+  for (std::size_t t = 0; t < rows.size(); t += 3) {
+    triangles.push_back({rows[t], rows[t + 1], rows[t + 2]});
+  }
+  std::mt19937 random(11);
+  std::shuffle(triangles.begin(), triangles.end(), random);
+  std::vector<std::uint16_t> shuffled;
+  for (const auto& triangle : triangles) {
+    shuffled.insert(shuffled.end(), triangle.begin(), triangle.end());
+  }
+  struct Case {
+    const char* name;
+    const std::vector<std::uint16_t>& indices;
+    UINT indicesAfter;
+    std::optional<std::uint64_t> llvmpipe;  // what the driver counts, where it is known
+  };
+  const Case cases[] = {
+      {"rows, own", rows, 0, 484},
+      {"rows, shared", rows, 1, 441},
+      {"shuffled, own", shuffled, 0, std::nullopt},
+      {"shuffled, shared", shuffled, 5, 441},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t byProfile = ShadedByDevice(profile, c.indices, 441, c.indicesAfter);
+    EXPECT_EQ(byProfile, ShadedByDevice(text, c.indices, 441, c.indicesAfter));
+    if (c.llvmpipe) {
+      EXPECT_EQ(byProfile, *c.llvmpipe);
+    }
   }
 }
