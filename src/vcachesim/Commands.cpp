@@ -107,8 +107,9 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
                          both layouts are printed, each after a line
                          'layout own' or 'layout shared'.
           --layout own|shared  the draw's index buffer: own (default) holds
-                         just the draw, shared goes on past it; for a model
-                         per layout (own=MODEL;shared=MODEL, or a profile)
+                         just the draw, shared goes on past it; picks that
+                         layout's model of a profile or of
+                         own=MODEL;shared=MODEL
 
 tune      Orders the triangles of each mesh of MESH (an index list, .obj or
           .glb) for the model of --size and --policy (as simulate takes them;
