@@ -223,7 +223,9 @@ const TEnvironmentVariable kEnvironment[] = {
      "lru:N with N from 1 to 256, none, or\n"
      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|\n"
      "lru:M|direct:M][,range], or own=MODEL;shared=\n"
-     "MODEL, a model per index-buffer layout (default\n"
+     "MODEL, a model per index-buffer layout, or\n"
+     "profile:FILE.json, the profile of the adapter\n"
+     "measured into that JSON document (default\n"
      "fifo:16)"},
     {"ARDENTIS_MEDIA_PATH",
      "a folder whose Media/ folder holds the media\n"

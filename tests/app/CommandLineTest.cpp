@@ -205,8 +205,8 @@ TEST(CommandLineUsage, NamesEveryEnvironmentVariableWithItsValues) {
   const std::string usage = Usage();
   for (const char* text :
        {"ARDENTIS_ADAPTERS", "gl,software", "none", "ARDENTIS_CLOCK", "real", "modeled[:START_MS]",
-        "ARDENTIS_SOFTWARE_VCACHE", "fifo:N", "lru:N", "1 to 256", "fifo:16", "ARDENTIS_MEDIA_PATH",
-        "Media/", "QT_QPA_PLATFORM", "offscreen"}) {
+        "ARDENTIS_SOFTWARE_VCACHE", "fifo:N", "lru:N", "1 to 256", "fifo:16", "profile:FILE.json",
+        "ARDENTIS_MEDIA_PATH", "Media/", "QT_QPA_PLATFORM", "offscreen"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
 }
