@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "tune/BatchOrder.h"
+#include "tune/CacheOrder.h"
 #include "tune/Candidates.h"
 #include "tune/TriangleOrder.h"
 
@@ -109,16 +110,17 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
   }
   for (const reuse::BatchConfig& batch : batches) {
     const std::string name = batches.size() == 1 ? "ardentis" : "ardentis:" + batch.Settings();
-    add(name, [&] {
-      return ImproveBatches(BatchPatchOrder(original, vertices, batch), vertices, batch);
-    });
+    // Which triangles share a batch, then their order inside it for the batch's cache.
+    auto improve = [&](std::span<const std::uint32_t> order) {
+      return OrderForBatchCache(ImproveBatches(order, vertices, batch), vertices, batch);
+    };
+    add(name, [&] { return improve(BatchPatchOrder(original, vertices, batch)); });
     // Patches seeded in meshoptimizer's order, which starts where its locality does.
     const std::vector<std::uint32_t> local = result.candidates[1].indices;
-    add(name + "+meshopt_seeds",
-        [&] { return ImproveBatches(BatchPatchOrder(local, vertices, batch), vertices, batch); });
+    add(name + "+meshopt_seeds", [&] { return improve(BatchPatchOrder(local, vertices, batch)); });
     // The best order so far, improved for this batch as well.
     const std::vector<std::uint32_t> start = best();
-    add(name + "+best", [&] { return ImproveBatches(start, vertices, batch); });
+    add(name + "+best", [&] { return improve(start); });
   }
 
   for (std::size_t c = 1; c < result.candidates.size(); ++c) {

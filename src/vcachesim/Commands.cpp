@@ -411,13 +411,14 @@ int Tune(const Options& Parsed, std::ostream& Out, std::ostream& Err) {
   if (!Parsed.output) {
     throw UsageError("tune needs -o OUT, the file to write the tuned mesh to");
   }
-  const std::string layout = Parsed.layout.value_or("own");
-  if (layout != "own" && layout != "shared") {
-    throw UsageError("--layout is own or shared, got " + Quoted(layout));
+  std::optional<ardentis::tune::Layout> layout;
+  if (Parsed.layout) {
+    if (*Parsed.layout != "own" && *Parsed.layout != "shared") {
+      throw UsageError("--layout is own or shared, got " + Quoted(*Parsed.layout));
+    }
+    layout = *Parsed.layout == "own" ? ardentis::tune::Layout::Own : ardentis::tune::Layout::Shared;
   }
-  request.target = ardentis::tune::SingleModel(
-      ChooseModel(Parsed, "tune"),
-      layout == "own" ? ardentis::tune::Layout::Own : ardentis::tune::Layout::Shared);
+  request.target = ardentis::tune::TargetFor(ChooseModel(Parsed, "tune"), layout);
   request.mesh = *Parsed.file;
   request.output = *Parsed.output;
   request.json = Parsed.json;
