@@ -85,7 +85,15 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
     if (const std::uint32_t size = CacheSize(scored.model); size != 0) {
       fifoSizes.insert(size);
     }
-    if (const auto* batch = std::get_if<reuse::BatchConfig>(&scored.model)) {
+    if (const auto* given = std::get_if<reuse::BatchConfig>(&scored.model)) {
+      // A draw longer than the whole-draw limit is cut as if there were none, so the two
+      // layouts' models often ask for the same order.
+      reuse::BatchConfig cut = *given;
+      if (cut.wholeDrawIndices != 0 && original.size() > cut.wholeDrawIndices) {
+        cut.wholeDrawIndices = 0;
+        cut.range = false;
+      }
+      const reuse::BatchConfig* batch = &cut;
       if (std::find(batches.begin(), batches.end(), *batch) == batches.end()) {
         batches.push_back(*batch);
       }
