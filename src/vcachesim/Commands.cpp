@@ -96,22 +96,24 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
                          is one batch. Takes no --size, and prints 'reused'
                          and 'shaded' for hits and misses, and 'batches B'.
 
-tune      Orders the triangles of each mesh of MESH (an index list, .obj or
-          .glb) for the model of --size and --policy (as simulate takes them;
-          fifo by default), and writes OUT in MESH's format with only the
-          order of triangles changed. For each mesh it prints every
+tune      Orders the triangles of each mesh of MESH (an index list, .obj,
+          .gltf or .glb) for the model of --size and --policy (as simulate
+          takes them; fifo by default), and writes OUT in MESH's format with
+          only the order of triangles changed. For each mesh it prints every
           candidate order with its shaded vertices, acmr, atvr and the
           seconds it took, '*' before the one chosen: the input's order,
           meshoptimizer's orders, and one of its own for batch models. The
           fewest shaded wins, so OUT is never worse than MESH. Each triangle
           keeps its winding; an OBJ face keeps its line and its group and
-          material, only the face lines change places; a .glb file's index
-          bytes are rewritten in place. A file that cannot be tuned so (an
-          unindexed or sparse glTF primitive, indices in another file,
-          primitives sharing index bytes in different orders) is named with
-          the reason and nothing is written.
-          --layout own|shared  the index buffer's layout the model stands
-                         for (own by default), named in the JSON document
+          material, only the face lines change places; glTF index bytes are
+          rewritten where they live (a .glb file, a data: URI, or a buffer
+          file written beside OUT, which must then be in another folder than
+          MESH). A file that cannot be tuned so (an unindexed or sparse glTF
+          primitive, primitives sharing index bytes in different orders, a
+          buffer file that would replace MESH's own) is named with the
+          reason and nothing is written.
+          --layout own|shared  the index buffer's layout to count; a model
+                         own=...;shared=... counts both when it is missing
           -o OUT, --output OUT the tuned file, replaced in one step
           --json FILE    the same table as a JSON document
 
