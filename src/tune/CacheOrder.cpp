@@ -242,4 +242,14 @@ std::vector<std::uint32_t> OrderForBatchCache(std::span<const std::uint32_t> ind
   return order;
 }
 
+std::vector<std::uint32_t> OrderForCache(std::span<const std::uint32_t> indices,
+                                         std::uint32_t vertexCount,
+                                         const reuse::BatchCacheConfig& cache) {
+  const std::span<const std::uint32_t> whole = indices.first(indices.size() / 3 * 3);
+  if (cache.policy == reuse::BatchCacheConfig::Policy::kAll || whole.empty()) {
+    return {whole.begin(), whole.end()};
+  }
+  return BatchGreedy(cache, vertexCount).Order(whole);
+}
+
 }  // namespace ardentis::tune

@@ -25,4 +25,10 @@ std::vector<std::uint32_t> OrderForBatchCache(std::span<const std::uint32_t> ind
                                               std::uint32_t vertexCount,
                                               const reuse::BatchConfig& config);
 
+// The whole draw ordered the same way for a classic cache (FIFO or LRU, one that is never
+// emptied), ties going to the order of `indices`.
+std::vector<std::uint32_t> OrderForCache(std::span<const std::uint32_t> indices,
+                                         std::uint32_t vertexCount,
+                                         const reuse::BatchCacheConfig& cache);
+
 }  // namespace ardentis::tune

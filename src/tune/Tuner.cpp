@@ -131,6 +131,21 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
     add(name + "+best", [&] { return improve(start); });
   }
 
+  // A classic cache: the best order so far, reordered greedily for that cache.
+  for (const LayoutModel& scored : target.layouts) {
+    reuse::BatchCacheConfig cache;
+    if (const auto* fifo = std::get_if<reuse::FifoConfig>(&scored.model)) {
+      cache = {reuse::BatchCacheConfig::Policy::kFifo, fifo->size};
+    } else if (const auto* lru = std::get_if<reuse::LruConfig>(&scored.model)) {
+      cache = {reuse::BatchCacheConfig::Policy::kLru, lru->size};
+    } else {
+      continue;
+    }
+    const std::vector<std::uint32_t> start = best();
+    add("ardentis:" + reuse::FormatReuseModel(scored.model),
+        [&] { return OrderForCache(start, vertices, cache); });
+  }
+
   for (std::size_t c = 1; c < result.candidates.size(); ++c) {
     if (result.candidates[c].shaded < result.candidates[result.chosen].shaded) {
       result.chosen = c;
