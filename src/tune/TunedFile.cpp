@@ -477,26 +477,26 @@ void CheckTunedOutput(MeshFormat format, std::string_view bytes, const MeshFile&
   const bool sameFolder = fs::equivalent(inputFolder, outputFolder, error);
   // Every file the document names, rewritten or not: buffers, then images.
   std::vector<std::pair<std::string, fs::path>> named;
-  for (std::uint32_t b = 0; b < buffers.size(); ++b) {
-    const fs::path path = BufferFileOf(document, b);
-    if (!path.empty()) {
-      named.emplace_back("buffers[" + std::to_string(b) + "]", path);
+  // A buffer or image the reader never opened may name anything; only files count here.
+  auto addNamed = [&](const std::string& what, const nlohmann::json& element) {
+    if (!element.is_object() || !element.contains("uri") || !element["uri"].is_string()) {
+      return;
     }
+    try {
+      const meshes::BufferUri decoded = meshes::DecodeBufferUri(element["uri"].get<std::string>());
+      if (!decoded.data) {
+        named.emplace_back(what, fs::path(decoded.relativePath).lexically_normal());
+      }
+    } catch (const meshes::MeshError&) {
+      // another scheme or a bad escape: not a file beside the document
+    }
+  };
+  for (std::size_t b = 0; buffers.is_array() && b < buffers.size(); ++b) {
+    addNamed("buffers[" + std::to_string(b) + "]", buffers[b]);
   }
   const nlohmann::json images = document.value("images", nlohmann::json::array());
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    if (images[i].is_object() && images[i].contains("uri") && images[i]["uri"].is_string()) {
-      try {
-        const meshes::BufferUri decoded =
-            meshes::DecodeBufferUri(images[i]["uri"].get<std::string>());
-        if (!decoded.data) {
-          named.emplace_back("images[" + std::to_string(i) + "]",
-                             fs::path(decoded.relativePath).lexically_normal());
-        }
-      } catch (const meshes::MeshError&) {
-        // not a file of ours to check (another scheme): the reader does not follow it either
-      }
-    }
+  for (std::size_t i = 0; images.is_array() && i < images.size(); ++i) {
+    addNamed("images[" + std::to_string(i) + "]", images[i]);
   }
   for (const std::uint32_t b : rewritten) {
     const fs::path path = BufferFileOf(document, b);

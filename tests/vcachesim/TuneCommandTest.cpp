@@ -290,7 +290,10 @@ TEST_F(TuneCommandTest, AGltfDocumentsIndicesAreRewrittenWhereTheyLive) {
   EXPECT_TRUE(ardentis::tune::MatchTriangles(before.meshes[0].indices, after.meshes[0].indices));
   EXPECT_NE(after.meshes[0].indices, before.meshes[0].indices);
 
-  const GltfFixture external = GltfFixture::Triangles(15 * 15, grid);
+  GltfFixture external = GltfFixture::Triangles(15 * 15, grid);
+  // Buffers nothing reads, which name no file beside it.
+  external.doc["buffers"].push_back({{"byteLength", 4}});
+  external.doc["buffers"].push_back({{"uri", "https://example.org/x.bin"}, {"byteLength", 4}});
   fs::create_directories(dir_ / "in");
   fs::create_directories(dir_ / "out");
   const std::string document = external.Gltf();
