@@ -1,5 +1,6 @@
 // The tuner against meshoptimizer's vertex cache order on a shuffled grid of a million
-// triangles: seconds per run, and vertices shaded on each model as counters.
+// triangles: seconds per run, and vertices shaded on each model as counters (llvmpipe's pair
+// counts both layouts).
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -39,7 +40,9 @@ const std::vector<std::uint32_t>& ShuffledGrid() {
 
 constexpr std::uint32_t kVertices = (kSide + 1) * (kSide + 1);
 
-const char* const kModels[] = {"batch:1023", "batch:384", "batch:96,distinct=32"};
+const char* const kModels[] = {
+    "own=batch:1023,cache=direct:256;shared=batch:1023,whole=4095,range,cache=direct:256",
+    "batch:1023", "batch:384", "batch:96,distinct=32"};
 
 ardentis::reuse::ReuseModel ModelAt(std::int64_t k) {
   return *ardentis::reuse::ParseReuseModel(kModels[k]).model;
@@ -54,12 +57,12 @@ void Meshoptimizer(benchmark::State& state) {
   }
   state.SetLabel(kModels[state.range(0)]);
   state.counters["shaded"] =
-      static_cast<double>(ardentis::reuse::CountDraw(ModelAt(state.range(0)), out).shaded);
+      static_cast<double>(ardentis::tune::TargetFor(ModelAt(state.range(0))).Shaded(out));
 }
 
 void Tuner(benchmark::State& state) {
   const auto& indices = ShuffledGrid();
-  const auto target = ardentis::tune::SingleModel(ModelAt(state.range(0)));
+  const auto target = ardentis::tune::TargetFor(ModelAt(state.range(0)));
   std::uint64_t shaded = 0;
   for (auto _ : state) {
     shaded = ardentis::tune::Tune({indices, kVertices, {}}, target).Chosen().shaded;
@@ -68,8 +71,8 @@ void Tuner(benchmark::State& state) {
   state.counters["shaded"] = static_cast<double>(shaded);
 }
 
-BENCHMARK(Meshoptimizer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Tuner)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Meshoptimizer)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Tuner)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -85,8 +85,35 @@ std::vector<std::uint32_t> BatchPatchOrder(std::span<const std::uint32_t> indice
     }
     return n;
   };
-  // Fewest new vertices first, then the oldest, so that the patch grows round.
-  auto key = [&](std::uint32_t t) { return std::uint64_t{fresh(t)}; };
+  // Fewest new vertices first; of those bringing one, the one whose vertex also completes the
+  // most other triangles; then the oldest, so that the patch grows round and leaves no gaps.
+  auto inBatch = [&](std::uint32_t v) { return vertexBatch[v] == batch + 1; };
+  auto key = [&](std::uint32_t t) {
+    const std::uint32_t n = fresh(t);
+    if (n != 1) {
+      return std::uint64_t{n} * 8;
+    }
+    // One new vertex: better where it also completes other triangles around it.
+    std::uint32_t v = indices[3 * t];
+    for (int k = 0; k < 3; ++k) {
+      if (!inBatch(indices[3 * t + k])) {
+        v = indices[3 * t + k];
+      }
+    }
+    std::uint32_t completes = 0;
+    for (const std::uint32_t u : corners.Of(v)) {
+      if (u == t || used[u]) {
+        continue;
+      }
+      bool all = true;
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t w = indices[3 * u + k];
+        all = all && (w == v || inBatch(w));
+      }
+      completes += all;
+    }
+    return std::uint64_t{8} + 7 - std::min<std::uint32_t>(completes, 7);
+  };
   struct Entry {
     std::uint64_t key;
     std::uint64_t age;

@@ -4,9 +4,10 @@
 // its distinct vertices once, so the fewer distinct vertices per batch the better.
 //
 // Each batch is filled with a compact patch: grown from a seed triangle across shared
-// vertices, taking first the triangles whose corners the batch already holds, until the
-// batch is full. Then triangles are swapped between batches where the exact count per batch
-// goes down, keeping every batch's cut where the model puts it.
+// vertices, taking first the triangles whose corners the batch already holds, then those
+// whose one new vertex completes the most other triangles, until the batch is full. Then triangles
+// are swapped between batches where the exact count per batch goes down, keeping every batch's cut
+// where the model puts it.
 
 #include <cstdint>
 #include <span>

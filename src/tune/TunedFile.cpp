@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
 
 #include "common/EchoedValue.h"
+#include "meshes/BufferUri.h"
+#include "platform/win/FileReader.h"
 #include "tune/TriangleOrder.h"
 
 namespace ardentis::tune {
@@ -15,6 +20,8 @@ namespace {
 using meshes::Mesh;
 using meshes::MeshFile;
 using meshes::MeshFormat;
+using platform::FileReader;
+using platform::FileReadError;
 
 std::string MeshLabel(const Mesh& mesh) {
   return "mesh " + std::to_string(mesh.number) + " '" + EchoedValue(mesh.name) + "'";
@@ -190,16 +197,82 @@ std::uint32_t ComponentBytes(std::uint32_t componentType) {
   return componentType == 5121 ? 1 : componentType == 5123 ? 2 : 4;
 }
 
+// ---- .gltf
+
+constexpr std::string_view kBase64Marker = ";base64,";
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t k = 0; k < bytes.size(); k += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - k);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = group << 8 | (i < n ? static_cast<unsigned char>(bytes[k + i]) : 0u);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      out += i <= n ? kDigits[group >> (18 - 6 * i) & 0x3F] : '=';
+    }
+  }
+  return out;
+}
+
+std::string BufferUriText(const nlohmann::json& document, std::uint32_t buffer) {
+  return document.at("buffers").at(buffer).at("uri").get<std::string>();
+}
+
+// Where a data URI's string stands in the document's text: it must be there once, as written
+// without escapes, so that only that string changes.
+std::size_t DataUriAt(std::string_view text, const std::string& uri) {
+  const std::string quoted = nlohmann::json(uri).dump();
+  const std::size_t at = text.find(quoted);
+  if (at == std::string_view::npos || text.find(quoted, at + 1) != std::string_view::npos) {
+    return std::string_view::npos;
+  }
+  return at + 1;
+}
+
+// The buffer file's name, normalised; empty for a data URI.
+std::filesystem::path BufferFileOf(const nlohmann::json& document, std::uint32_t buffer) {
+  const meshes::BufferUri decoded = meshes::DecodeBufferUri(BufferUriText(document, buffer));
+  return decoded.data ? std::filesystem::path()
+                      : std::filesystem::path(decoded.relativePath).lexically_normal();
+}
+
+void CheckGltfBuffer(std::string_view text, const nlohmann::json& document, std::uint32_t buffer,
+                     const Mesh& mesh) {
+  const std::string where =
+      MeshLabel(mesh) + "'s indices are in buffers[" + std::to_string(buffer) + "]";
+  const std::string uri = BufferUriText(document, buffer);
+  if (!uri.starts_with("data:")) {
+    return;
+  }
+  if (uri.find(kBase64Marker) == std::string::npos) {
+    throw NotTunable(where + ", a data URI without base64, which is not rewritten");
+  }
+  if (DataUriAt(text, uri) == std::string_view::npos) {
+    throw NotTunable(where +
+                     ", a data URI that the document's text writes with escapes or more "
+                     "than once, so it could not be rewritten alone");
+  }
+}
+
 void CheckGltf(MeshFormat format, std::string_view bytes, const MeshFile& file) {
   struct Range {
+    std::uint32_t buffer;
     std::uint64_t begin, end;
     std::uint32_t accessor;
     const Mesh* mesh;
   };
   std::vector<Range> ranges;
   GlbLayout layout;
+  nlohmann::json document;
   if (format == MeshFormat::Glb) {
     layout = ReadGlbLayout(bytes);
+  } else {
+    document = nlohmann::json::parse(bytes);
   }
   for (const Mesh& mesh : file.meshes) {
     if (!mesh.gltfIndices) {
@@ -212,28 +285,29 @@ void CheckGltf(MeshFormat format, std::string_view bytes, const MeshFile& file) 
       throw NotTunable(MeshLabel(mesh) + " takes some of its indices from a sparse substitution");
     }
     if (format == MeshFormat::Gltf) {
-      throw NotTunable(MeshLabel(mesh) +
-                       " keeps its indices in a buffer outside the document (a buffer file or a "
-                       "data URI); only a .glb file's own buffer is rewritten in place");
-    }
-    const nlohmann::json& buffers = layout.document.value("buffers", nlohmann::json::array());
-    const bool ownBuffer = data.buffer == 0 && layout.binOffset != 0 && buffers.is_array() &&
-                           !buffers.empty() && !buffers[0].contains("uri");
-    if (!ownBuffer) {
-      throw NotTunable(MeshLabel(mesh) +
-                       " keeps its indices in a buffer outside the file (a buffer file or a data "
-                       "URI); only the file's own buffer is rewritten in place");
+      CheckGltfBuffer(bytes, document, data.buffer, mesh);
+    } else {
+      const nlohmann::json& buffers = layout.document.value("buffers", nlohmann::json::array());
+      const bool ownBuffer = data.buffer == 0 && layout.binOffset != 0 && buffers.is_array() &&
+                             !buffers.empty() && !buffers[0].contains("uri");
+      if (!ownBuffer) {
+        throw NotTunable(MeshLabel(mesh) +
+                         " keeps its indices in a buffer outside the file (a buffer file or a "
+                         "data URI); only the file's own buffer is rewritten in place");
+      }
     }
     const std::uint64_t length =
         std::uint64_t{mesh.indices.size()} * ComponentBytes(data.componentType);
-    ranges.push_back({data.byteOffset, data.byteOffset + length, data.accessor, &mesh});
+    ranges.push_back(
+        {data.buffer, data.byteOffset, data.byteOffset + length, data.accessor, &mesh});
   }
-  std::sort(ranges.begin(), ranges.end(),
-            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+    return a.buffer != b.buffer ? a.buffer < b.buffer : a.begin < b.begin;
+  });
   for (std::size_t k = 1; k < ranges.size(); ++k) {
     const Range& a = ranges[k - 1];
     const Range& b = ranges[k];
-    if (b.begin >= a.end) {
+    if (b.buffer != a.buffer || b.begin >= a.end) {
       continue;
     }
     const bool same = a.accessor == b.accessor && a.mesh->indices == b.mesh->indices;
@@ -264,6 +338,74 @@ std::string RewriteGlb(std::string_view bytes, const MeshFile& file,
       for (std::uint32_t k = 0; k < size; ++k) {
         out[at++] = static_cast<char>(index >> (8 * k) & 0xFF);
       }
+    }
+  }
+  return out;
+}
+
+// Writes a mesh's tuned indices into its buffer, at the accessor's place.
+void WriteIndices(std::string& buffer, std::uint64_t at, std::uint32_t componentType,
+                  const std::vector<std::uint32_t>& indices) {
+  const std::uint32_t size = ComponentBytes(componentType);
+  if (at + indices.size() * size > buffer.size()) {
+    throw std::logic_error("index bytes past the glTF buffer");
+  }
+  for (const std::uint32_t index : indices) {
+    for (std::uint32_t k = 0; k < size; ++k) {
+      buffer[at++] = static_cast<char>(index >> (8 * k) & 0xFF);
+    }
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+TunedOutput RewriteGltf(std::string_view bytes, const MeshFile& file,
+                        const std::vector<std::vector<std::uint32_t>>& tuned,
+                        const std::string& inputPath) {
+  const nlohmann::json document = nlohmann::json::parse(bytes);
+  std::map<std::uint32_t, std::string> buffers;  // each rewritten buffer's bytes
+  std::vector<std::uint32_t> written;  // accessors already written: one order for all users
+  for (std::size_t m = 0; m < file.meshes.size(); ++m) {
+    const meshes::GltfIndexData& data = *file.meshes[m].gltfIndices;
+    if (std::find(written.begin(), written.end(), data.accessor) != written.end()) {
+      continue;
+    }
+    written.push_back(data.accessor);
+    auto loaded = buffers.find(data.buffer);
+    if (loaded == buffers.end()) {
+      const meshes::BufferUri decoded =
+          meshes::DecodeBufferUri(BufferUriText(document, data.buffer));
+      std::string contents;
+      if (decoded.data) {
+        contents = *decoded.data;
+      } else {
+        try {
+          contents = FileReader::OpenFolder(FolderOf(inputPath))
+                         .OpenInside(decoded.relativePath)
+                         .ReadAll(meshes::kMaxMeshFileBytes);
+        } catch (const FileReadError& error) {
+          throw NotTunable("cannot read its buffer file '" + EchoedValue(decoded.relativePath) +
+                           "' again: " + error.Reason());
+        }
+      }
+      loaded = buffers.emplace(data.buffer, std::move(contents)).first;
+    }
+    WriteIndices(loaded->second, data.byteOffset, data.componentType, tuned[m]);
+  }
+  TunedOutput out{std::string(bytes), {}};
+  for (const auto& [buffer, contents] : buffers) {
+    const std::string uri = BufferUriText(document, buffer);
+    if (uri.starts_with("data:")) {
+      const std::size_t at = DataUriAt(out.bytes, uri);
+      const std::string rewritten =
+          uri.substr(0, uri.find(kBase64Marker) + kBase64Marker.size()) + Base64(contents);
+      // The same bytes in the same base64 length: nothing else in the text moves.
+      out.bytes.replace(at, uri.size(), rewritten);
+    } else {
+      out.beside.push_back({BufferFileOf(document, buffer).string(), contents});
     }
   }
   return out;
@@ -313,6 +455,92 @@ std::vector<std::uint32_t> FacesOf(MeshFormat format, std::string_view bytes, co
     throw std::logic_error("OBJ face lines that do not give the mesh's triangles");
   }
   return faceOf;
+}
+
+void CheckTunedOutput(MeshFormat format, std::string_view bytes, const MeshFile& file,
+                      const std::string& inputPath, const std::string& outputPath) {
+  if (format != MeshFormat::Gltf) {
+    return;
+  }
+  namespace fs = std::filesystem;
+  const nlohmann::json document = nlohmann::json::parse(bytes);
+  const nlohmann::json buffers = document.value("buffers", nlohmann::json::array());
+  std::set<std::uint32_t> rewritten;
+  for (const Mesh& mesh : file.meshes) {
+    if (mesh.gltfIndices) {
+      rewritten.insert(mesh.gltfIndices->buffer);
+    }
+  }
+  const fs::path inputFolder = FolderOf(inputPath);
+  const fs::path outputFolder = FolderOf(outputPath);
+  std::error_code error;
+  const bool sameFolder = fs::equivalent(inputFolder, outputFolder, error);
+  // Every file the document names, rewritten or not: buffers, then images.
+  std::vector<std::pair<std::string, fs::path>> named;
+  // A buffer or image the reader never opened may name anything; only files count here.
+  auto addNamed = [&](const std::string& what, const nlohmann::json& element) {
+    if (!element.is_object() || !element.contains("uri") || !element["uri"].is_string()) {
+      return;
+    }
+    try {
+      const meshes::BufferUri decoded = meshes::DecodeBufferUri(element["uri"].get<std::string>());
+      if (!decoded.data) {
+        named.emplace_back(what, fs::path(decoded.relativePath).lexically_normal());
+      }
+    } catch (const meshes::MeshError&) {
+      // another scheme or a bad escape: not a file beside the document
+    }
+  };
+  for (std::size_t b = 0; buffers.is_array() && b < buffers.size(); ++b) {
+    addNamed("buffers[" + std::to_string(b) + "]", buffers[b]);
+  }
+  const nlohmann::json images = document.value("images", nlohmann::json::array());
+  for (std::size_t i = 0; images.is_array() && i < images.size(); ++i) {
+    addNamed("images[" + std::to_string(i) + "]", images[i]);
+  }
+  for (const std::uint32_t b : rewritten) {
+    const fs::path path = BufferFileOf(document, b);
+    if (path.empty()) {
+      continue;
+    }
+    const std::string label =
+        "buffers[" + std::to_string(b) + "] ('" + EchoedValue(path.string()) + "')";
+    if (path.begin() != path.end() && *path.begin() == "..") {
+      throw NotTunable(label +
+                       " holds indices, and its name leads out of the output's folder, "
+                       "where its rewritten copy would have to go");
+    }
+    if (sameFolder || fs::equivalent(outputFolder / path, inputFolder / path, error)) {
+      throw NotTunable(label +
+                       " holds indices, and its rewritten copy beside the output would "
+                       "replace the input's own buffer file; write the output to another folder");
+    }
+    for (const auto& [other, otherPath] : named) {
+      if (other != "buffers[" + std::to_string(b) + "]" && otherPath == path) {
+        throw NotTunable(label + " holds indices, and " + other +
+                         " names the same file, whose bytes would change with it");
+      }
+    }
+  }
+  for (const auto& [what, path] : named) {
+    const bool isRewritten =
+        what.starts_with("buffers[") &&
+        rewritten.count(static_cast<std::uint32_t>(std::stoul(what.substr(8)))) != 0;
+    if (!isRewritten && !sameFolder && !fs::exists(outputFolder / path, error)) {
+      throw NotTunable(what + " names '" + EchoedValue(path.string()) +
+                       "', which is not beside the output; copy it there first, so that the "
+                       "tuned document finds it");
+    }
+  }
+}
+
+TunedOutput RewriteTunedFile(MeshFormat format, std::string_view bytes, const MeshFile& file,
+                             const std::vector<std::vector<std::uint32_t>>& tuned,
+                             const std::string& inputPath) {
+  if (format == MeshFormat::Gltf) {
+    return RewriteGltf(bytes, file, tuned, inputPath);
+  }
+  return {RewriteTriangleOrder(format, bytes, file, tuned), {}};
 }
 
 std::string RewriteTriangleOrder(MeshFormat format, std::string_view bytes, const MeshFile& file,

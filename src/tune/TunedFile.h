@@ -3,8 +3,11 @@
 // Writing a tuned order back into the file it came from, in its own format, with nothing but
 // the order of triangles changed: an OBJ file's face lines change places (every other line
 // stays as it is, and a face stays among its mesh's, so its group and material are kept); a
-// GLB file's index bytes are rewritten in place, in their own component type; an index list
-// is written anew.
+// GLB file's index bytes are rewritten in place, in their own component type; a .gltf
+// document's index bytes are rewritten where they live: inside a data: URI (the document's
+// text changes only inside that string), or in a buffer file, written anew beside the tuned
+// document under the name its URI gives (the document itself then stays byte for byte); an
+// index list is written anew.
 
 #include <cstdint>
 #include <stdexcept>
@@ -29,8 +32,36 @@ void CheckTunable(meshes::MeshFormat format, std::string_view bytes, const meshe
 std::vector<std::uint32_t> FacesOf(meshes::MeshFormat format, std::string_view bytes,
                                    const meshes::Mesh& mesh);
 
+// A file written beside the tuned file: its name relative to the tuned file's folder.
+struct BesideFile {
+  std::string relativePath;
+  std::string bytes;
+};
+
+struct TunedOutput {
+  std::string bytes;               // the tuned file
+  std::vector<BesideFile> beside;  // a .gltf document's buffer files with rewritten indices
+};
+
+// Throws NotTunable where writing the tuned file to `outputPath` would need more than that
+// file and the buffer files beside it: a buffer file's name that leads out of the output's
+// folder, one that is the input's own buffer file, a buffer file that another buffer of the
+// document also names, or another file the document names (a buffer, an image) that is not
+// beside the output. Checks only what a .gltf document needs.
+void CheckTunedOutput(meshes::MeshFormat format, std::string_view bytes,
+                      const meshes::MeshFile& file, const std::string& inputPath,
+                      const std::string& outputPath);
+
+// The tuned file and the buffer files beside it; a .gltf document's buffer files are read
+// from beside `inputPath`.
+TunedOutput RewriteTunedFile(meshes::MeshFormat format, std::string_view bytes,
+                             const meshes::MeshFile& file,
+                             const std::vector<std::vector<std::uint32_t>>& tuned,
+                             const std::string& inputPath);
+
 // The file with each mesh's triangles in the order of `tuned` (one list per mesh of `file`,
-// the mesh's triangles reordered, corners at most rotated; for OBJ whole faces as they are).
+// the mesh's triangles reordered, corners at most rotated; for OBJ whole faces as they are);
+// for any format but .gltf, whose index bytes may live in other files.
 std::string RewriteTriangleOrder(meshes::MeshFormat format, std::string_view bytes,
                                  const meshes::MeshFile& file,
                                  const std::vector<std::vector<std::uint32_t>>& tuned);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "tune/BatchOrder.h"
+#include "tune/CacheOrder.h"
 #include "tune/Candidates.h"
 #include "tune/TriangleOrder.h"
 
@@ -84,7 +85,15 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
     if (const std::uint32_t size = CacheSize(scored.model); size != 0) {
       fifoSizes.insert(size);
     }
-    if (const auto* batch = std::get_if<reuse::BatchConfig>(&scored.model)) {
+    if (const auto* given = std::get_if<reuse::BatchConfig>(&scored.model)) {
+      // A draw longer than the whole-draw limit is cut as if there were none, so the two
+      // layouts' models often ask for the same order.
+      reuse::BatchConfig cut = *given;
+      if (cut.wholeDrawIndices != 0 && original.size() > cut.wholeDrawIndices) {
+        cut.wholeDrawIndices = 0;
+        cut.range = false;
+      }
+      const reuse::BatchConfig* batch = &cut;
       if (std::find(batches.begin(), batches.end(), *batch) == batches.end()) {
         batches.push_back(*batch);
       }
@@ -109,16 +118,32 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
   }
   for (const reuse::BatchConfig& batch : batches) {
     const std::string name = batches.size() == 1 ? "ardentis" : "ardentis:" + batch.Settings();
-    add(name, [&] {
-      return ImproveBatches(BatchPatchOrder(original, vertices, batch), vertices, batch);
-    });
+    // Which triangles share a batch, then their order inside it for the batch's cache.
+    auto improve = [&](std::span<const std::uint32_t> order) {
+      return OrderForBatchCache(ImproveBatches(order, vertices, batch), vertices, batch);
+    };
+    add(name, [&] { return improve(BatchPatchOrder(original, vertices, batch)); });
     // Patches seeded in meshoptimizer's order, which starts where its locality does.
     const std::vector<std::uint32_t> local = result.candidates[1].indices;
-    add(name + "+meshopt_seeds",
-        [&] { return ImproveBatches(BatchPatchOrder(local, vertices, batch), vertices, batch); });
+    add(name + "+meshopt_seeds", [&] { return improve(BatchPatchOrder(local, vertices, batch)); });
     // The best order so far, improved for this batch as well.
     const std::vector<std::uint32_t> start = best();
-    add(name + "+best", [&] { return ImproveBatches(start, vertices, batch); });
+    add(name + "+best", [&] { return improve(start); });
+  }
+
+  // A classic cache: the best order so far, reordered greedily for that cache.
+  for (const LayoutModel& scored : target.layouts) {
+    reuse::BatchCacheConfig cache;
+    if (const auto* fifo = std::get_if<reuse::FifoConfig>(&scored.model)) {
+      cache = {reuse::BatchCacheConfig::Policy::kFifo, fifo->size};
+    } else if (const auto* lru = std::get_if<reuse::LruConfig>(&scored.model)) {
+      cache = {reuse::BatchCacheConfig::Policy::kLru, lru->size};
+    } else {
+      continue;
+    }
+    const std::vector<std::uint32_t> start = best();
+    add("ardentis:" + reuse::FormatReuseModel(scored.model),
+        [&] { return OrderForCache(start, vertices, cache); });
   }
 
   for (std::size_t c = 1; c < result.candidates.size(); ++c) {

@@ -111,25 +111,28 @@ simulate  Reads vertex indices, three per triangle, and feeds them in order to
                          layout's model of a profile or of
                          own=MODEL;shared=MODEL
 
-tune      Orders the triangles of each mesh of MESH (an index list, .obj or
-          .glb) for the model of --size and --policy (as simulate takes them;
-          fifo by default), and writes OUT in MESH's format with only the
-          order of triangles changed. For each mesh it prints every
+tune      Orders the triangles of each mesh of MESH (an index list, .obj,
+          .gltf or .glb) for the model of --size and --policy (as simulate
+          takes them; fifo by default), and writes OUT in MESH's format with
+          only the order of triangles changed. For each mesh it prints every
           candidate order with its shaded vertices, acmr, atvr and the
           seconds it took, '*' before the one chosen: the input's order,
           meshoptimizer's orders, and one of its own for batch models. The
           fewest shaded wins, so OUT is never worse than MESH. Each triangle
           keeps its winding; an OBJ face keeps its line and its group and
-          material, only the face lines change places; a .glb file's index
-          bytes are rewritten in place. A file that cannot be tuned so (an
-          unindexed or sparse glTF primitive, indices in another file,
-          primitives sharing index bytes in different orders) is named with
-          the reason and nothing is written.
+          material, only the face lines change places; glTF index bytes are
+          rewritten where they live (a .glb file, a data: URI, or a buffer
+          file written beside OUT, which must then be in another folder than
+          MESH). A file that cannot be tuned so (an unindexed or sparse glTF
+          primitive, primitives sharing index bytes in different orders, a
+          buffer file that would replace MESH's own) is named with the
+          reason and nothing is written.
           --profile PROFILE.json  tunes for a measured adapter, as simulate
-                         takes it; without --layout for both layouts, their
-                         shaded vertices added
-          --layout own|shared  the index buffer's layout tuned for (own by
-                         default, named in the JSON document)
+                         takes it
+          --layout own|shared  the index buffer's layout tuned for; without it
+                         a profile or a model own=...;shared=... tunes for
+                         both layouts, their shaded vertices added, and any
+                         other model for own
           -o OUT, --output OUT the tuned file, replaced in one step
           --json FILE    the same table as a JSON document
 
@@ -506,12 +509,22 @@ int Tune(const Options& Parsed, std::ostream& Out, std::ostream& Err) {
   if (!Parsed.output) {
     throw UsageError("tune needs -o OUT, the file to write the tuned mesh to");
   }
-  // With a profile and no --layout, the shaded vertices of both layouts are added.
-  for (const LayoutRun& run : ChooseRuns(Parsed, "tune").runs) {
-    request.target.layouts.push_back({run.layout == ardentis::d3d8::ProfileLayout::Own
-                                          ? ardentis::tune::Layout::Own
-                                          : ardentis::tune::Layout::Shared,
-                                      run.model});
+  if (Parsed.profile) {
+    // With a profile and no --layout, the shaded vertices of both layouts are added.
+    for (const LayoutRun& run : ChooseRuns(Parsed, "tune").runs) {
+      request.target.layouts.push_back({run.layout == ardentis::d3d8::ProfileLayout::Own
+                                            ? ardentis::tune::Layout::Own
+                                            : ardentis::tune::Layout::Shared,
+                                        run.model});
+    }
+  } else {
+    std::optional<ardentis::tune::Layout> layout;
+    if (Parsed.layout) {
+      layout = ParseLayout(*Parsed.layout) == ardentis::d3d8::ProfileLayout::Own
+                   ? ardentis::tune::Layout::Own
+                   : ardentis::tune::Layout::Shared;
+    }
+    request.target = ardentis::tune::TargetFor(ChooseModel(Parsed, "tune"), layout);
   }
   request.mesh = *Parsed.file;
   request.output = *Parsed.output;

@@ -7,6 +7,7 @@
 
 #include "reuse/ModelRun.h"
 #include "tune/BatchOrder.h"
+#include "tune/CacheOrder.h"
 #include "tune/Candidates.h"
 #include "tune/TriangleOrder.h"
 
@@ -163,6 +164,69 @@ TEST(Tune, BothLayoutsAddUpAndTimeComesFromTheClock) {
               Shaded("batch:96", candidate.indices) + Shaded("fifo:8", candidate.indices));
     EXPECT_EQ(candidate.seconds, 0.5);
   }
+}
+
+// A model per layout counts the layout asked for with that layout's model, both when none is.
+TEST(TargetFor, ScoresEachLayoutWithItsOwnModel) {
+  const Indices grid = Grid(12, 12);
+  const reuse::ReuseModel pair = Model("own=batch:96;shared=fifo:8");
+  const std::uint64_t own = Shaded("batch:96", grid);
+  const std::uint64_t shared = Shaded("fifo:8", grid);
+  ASSERT_NE(own, shared);
+  EXPECT_EQ(TargetFor(pair, Layout::Own).Shaded(grid), own);
+  EXPECT_EQ(TargetFor(pair, Layout::Shared).Shaded(grid), shared);
+  EXPECT_EQ(TargetFor(pair).Shaded(grid), own + shared);
+  EXPECT_EQ(TargetFor(pair).layouts.size(), 2u);
+  // The pair given whole for the shared layout is drawn as a shared draw.
+  EXPECT_EQ(SingleModel(pair, Layout::Shared).Shaded(grid), shared);
+  EXPECT_EQ(TargetFor(Model("lru:8"), Layout::Shared).Shaded(grid), Shaded("lru:8", grid));
+}
+
+// Inside a batch, a direct-mapped cache shades a vertex again when a vertex of its slot came
+// between two of its uses: 0 and 4 share a slot of four.
+TEST(OrderForBatchCache, OrdersEachBatchSoThatSlotsDoNotInterleave) {
+  const Indices interleaved = {0, 1, 2, 4, 5, 6, 0, 2, 3, 4, 6, 7};
+  const char* model = "batch:12,cache=direct:4";
+  const reuse::BatchConfig config = std::get<reuse::BatchConfig>(Model(model));
+  const Indices ordered = OrderForBatchCache(interleaved, 8, config);
+  EXPECT_TRUE(MatchTriangles(interleaved, ordered));
+  EXPECT_EQ(Shaded(model, interleaved), 12u);
+  EXPECT_EQ(Shaded(model, ordered), 8u);
+}
+
+TEST(OrderForBatchCache, NeverShadesMoreKeepsTheTrianglesAndTheCuts) {
+  const struct {
+    const char* model;
+    Indices mesh;
+    bool gains;  // false: already as good as it gets in each batch
+  } cases[] = {
+      {"batch:1023,cache=direct:256", Shuffled(Grid(40, 40), 8), true},
+      {"batch:1023,cache=direct:256", Grid(60, 30), false},
+      {"batch:96,distinct=32,cache=direct:16", Shuffled(Grid(20, 20), 9), true},
+      {"batch:384,cache=fifo:16", Shuffled(Grid(20, 20), 10), true},
+      {"batch:384,cache=lru:24", Grid(20, 20), false},
+      {"batch:3,whole=4000,cache=direct:32", Shuffled(Grid(20, 20), 11), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    const reuse::ReuseModel model = Model(c.model);
+    const Indices ordered =
+        OrderForBatchCache(c.mesh, 61 * 61, std::get<reuse::BatchConfig>(model));
+    EXPECT_TRUE(MatchTriangles(c.mesh, ordered));
+    const reuse::ReuseCounts before = reuse::CountDraw(model, c.mesh);
+    const reuse::ReuseCounts after = reuse::CountDraw(model, ordered);
+    EXPECT_LE(after.shaded, before.shaded);
+    if (c.gains) {
+      EXPECT_LT(after.shaded, before.shaded);
+    }
+    EXPECT_EQ(after.batches, before.batches);
+  }
+  // A draw whose range is shaded whole keeps its order.
+  const Indices small = Shuffled(Grid(10, 10), 12);
+  EXPECT_EQ(OrderForBatchCache(small, 121,
+                               std::get<reuse::BatchConfig>(
+                                   Model("batch:1023,whole=4095,range,cache=direct:256"))),
+            small);
 }
 
 TEST(Tune, AnEmptyMeshHasTheInputAlone) {

@@ -225,7 +225,7 @@ TEST_F(TuneCommandTest, AFileThatCannotBeTunedInPlaceIsNamedAndNothingIsWritten)
   } cases[] = {
       {"unindexed.glb", unindexed.Glb(), "has no indices"},
       {"shared.glb", shared.Glb(), "share index bytes in different orders"},
-      {"document.gltf", inFile.Gltf(), "outside the document"},
+      {"document.gltf", inFile.Gltf(), "replace the input's own buffer file"},
       {"relative.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 1 1 0\nf 2 4 3\n",
        "negative numbers"},
       {"smoothing.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\ns 1\nf 2 4 3\n", "'s'"},
@@ -247,6 +247,107 @@ TEST_F(TuneCommandTest, AFileThatCannotBeTunedInPlaceIsNamedAndNothingIsWritten)
     EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(c.name), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t k = 0; k < bytes.size(); k += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - k);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = group << 8 | (i < n ? static_cast<unsigned char>(bytes[k + i]) : 0u);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      out += i <= n ? digits[group >> (18 - 6 * i) & 0x3F] : '=';
+    }
+  }
+  return out;
+}
+
+// A .gltf document's index bytes are rewritten where they live: inside its data URI, the rest
+// of the text as it was; or in its buffer file, written beside the tuned document, which is
+// the input byte for byte.
+TEST_F(TuneCommandTest, AGltfDocumentsIndicesAreRewrittenWhereTheyLive) {
+  const std::vector<std::uint32_t> grid = ShuffledGrid(14, 14, 4);
+  GltfFixture embedded = GltfFixture::Triangles(15 * 15, grid);
+  const std::string uri = "data:application/octet-stream;base64," + Base64(embedded.bin);
+  embedded.doc["buffers"][0]["uri"] = uri;
+  const std::string text = embedded.doc.dump(1);
+  const std::string in = Write("embedded.gltf", text);
+  const std::string out = (dir_ / "tuned_embedded.gltf").string();
+  auto result = RunTool({"tune", "--policy", "batch:96,distinct=32", in, "-o", out});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string tuned = ReadBytes(out);
+  const std::size_t begin = text.find(uri), end = begin + uri.size();
+  ASSERT_EQ(tuned.size(), text.size());
+  EXPECT_EQ(tuned.substr(0, begin), text.substr(0, begin));
+  EXPECT_EQ(tuned.substr(end), text.substr(end));
+  EXPECT_NE(tuned, text);
+  auto before = ardentis::meshes::ReadMeshFile(in);
+  auto after = ardentis::meshes::ReadMeshFile(out);
+  EXPECT_TRUE(ardentis::tune::MatchTriangles(before.meshes[0].indices, after.meshes[0].indices));
+  EXPECT_NE(after.meshes[0].indices, before.meshes[0].indices);
+
+  GltfFixture external = GltfFixture::Triangles(15 * 15, grid);
+  // Buffers nothing reads, which name no file beside it.
+  external.doc["buffers"].push_back({{"byteLength", 4}});
+  external.doc["buffers"].push_back({{"uri", "https://example.org/x.bin"}, {"byteLength", 4}});
+  fs::create_directories(dir_ / "in");
+  fs::create_directories(dir_ / "out");
+  const std::string document = external.Gltf();
+  Write("in/grid.gltf", document);
+  Write("in/mesh.bin", external.bin);
+  const fs::path tunedDocument = dir_ / "out" / "grid.gltf";
+  result = RunTool({"tune", "--policy", "batch:96,distinct=32", (dir_ / "in/grid.gltf").string(),
+                    "-o", tunedDocument.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadBytes(tunedDocument), document);
+  const std::string bin = ReadBytes(dir_ / "out" / "mesh.bin");
+  const std::size_t indexBytes = 12 * 15 * 15;  // the indices follow the positions
+  ASSERT_EQ(bin.size(), external.bin.size());
+  EXPECT_EQ(bin.substr(0, indexBytes), external.bin.substr(0, indexBytes));
+  EXPECT_NE(bin, external.bin);
+  EXPECT_EQ(ReadBytes(dir_ / "in" / "mesh.bin"), external.bin);
+  before = ardentis::meshes::ReadMeshFile((dir_ / "in/grid.gltf").string());
+  after = ardentis::meshes::ReadMeshFile(tunedDocument.string());
+  EXPECT_TRUE(ardentis::tune::MatchTriangles(before.meshes[0].indices, after.meshes[0].indices));
+  EXPECT_NE(after.meshes[0].indices, before.meshes[0].indices);
+}
+
+// Where the buffer file beside the output would leave its folder, stand for another buffer
+// too, or leave the document without a file it names, nothing is written.
+TEST_F(TuneCommandTest, AGltfBufferFileThatCannotBeWrittenBesideTheOutputIsNamed) {
+  const std::vector<std::uint32_t> grid = ShuffledGrid(6, 6, 5);
+  GltfFixture outside = GltfFixture::Triangles(7 * 7, grid);
+  outside.doc["buffers"][0]["uri"] = "../mesh.bin";
+  GltfFixture twice = GltfFixture::Triangles(7 * 7, grid);
+  twice.doc["buffers"].push_back(twice.doc["buffers"][0]);
+  GltfFixture image = GltfFixture::Triangles(7 * 7, grid);
+  image.doc["images"] = {{{"uri", "logo.png"}}};
+  const struct {
+    std::string name;
+    std::string document;
+    std::string reason;
+  } cases[] = {
+      {"outside.gltf", outside.Gltf(), "leads out of"},
+      {"twice.gltf", twice.Gltf(), "buffers[1] names the same file"},
+      {"image.gltf", image.Gltf(), "images[0] names 'logo.png', which is not beside the output"},
+  };
+  fs::create_directories(dir_ / "in");
+  fs::create_directories(dir_ / "out");
+  Write("mesh.bin", outside.bin);
+  Write("in/mesh.bin", outside.bin);
+  Write("in/logo.png", "png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = Write("in/" + c.name, c.document);
+    const fs::path out = dir_ / "out" / c.name;
+    const auto result = RunTool({"tune", "--policy", "batch:96", in, "-o", out.string()});
+    EXPECT_EQ(result.status, vcachesim::kExitBadInput);
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
 }
 

@@ -1,0 +1,134 @@
+#pragma once
+
+// The meshes the tuner's benchmarks run on: grids and spheres in row order, shuffled and in
+// meshoptimizer's order, and the OBJ and glTF models of assimp's test set where it is
+// installed.
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "meshes/MeshFile.h"
+
+namespace tune_bench {
+
+using Indices = std::vector<std::uint32_t>;
+
+struct TestMesh {
+  std::string name;
+  Indices indices;
+  std::uint32_t vertices;
+};
+
+inline Indices Grid(std::uint32_t w, std::uint32_t h) {
+  Indices out;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t a = y * (w + 1) + x, b = a + 1, c = a + w + 1, d = c + 1;
+      out.insert(out.end(), {a, b, d, a, d, c});
+    }
+  }
+  return out;
+}
+
+// A UV sphere: a vertex at each pole, `rings - 1` rings of `segments` vertices.
+inline Indices Sphere(std::uint32_t rings, std::uint32_t segments) {
+  Indices out;
+  const std::uint32_t south = 1 + (rings - 1) * segments;
+  auto at = [&](std::uint32_t ring, std::uint32_t s) {
+    return 1 + (ring - 1) * segments + s % segments;
+  };
+  for (std::uint32_t s = 0; s < segments; ++s) {
+    out.insert(out.end(), {0, at(1, s), at(1, s + 1)});
+  }
+  for (std::uint32_t r = 1; r + 1 < rings; ++r) {
+    for (std::uint32_t s = 0; s < segments; ++s) {
+      const std::uint32_t a = at(r, s), b = at(r, s + 1), c = at(r + 1, s), d = at(r + 1, s + 1);
+      out.insert(out.end(), {a, c, d, a, d, b});
+    }
+  }
+  for (std::uint32_t s = 0; s < segments; ++s) {
+    out.insert(out.end(), {at(rings - 1, s + 1), at(rings - 1, s), south});
+  }
+  return out;
+}
+
+inline Indices Shuffled(Indices indices, unsigned seed) {
+  std::vector<std::array<std::uint32_t, 3>> triangles(indices.size() / 3);
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    triangles[t] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
+  }
+  std::mt19937 random(seed);
+  std::shuffle(triangles.begin(), triangles.end(), random);
+  indices.clear();
+  for (const auto& t : triangles) {
+    indices.insert(indices.end(), t.begin(), t.end());
+  }
+  return indices;
+}
+
+inline Indices Optimised(const Indices& indices, std::uint32_t vertices) {
+  Indices out(indices.size());
+  meshopt_optimizeVertexCache(out.data(), indices.data(), indices.size(), vertices);
+  return out;
+}
+
+inline void AddOrders(std::vector<TestMesh>& set, const std::string& name, const Indices& indices,
+                      std::uint32_t vertices) {
+  set.push_back({name + " rows", indices, vertices});
+  set.push_back(
+      {name + " shuffled", Shuffled(indices, static_cast<unsigned>(set.size())), vertices});
+  set.push_back({name + " meshopt", Optimised(indices, vertices), vertices});
+}
+
+inline std::vector<TestMesh> MeshSet() {
+  std::vector<TestMesh> set;
+  for (const auto& [w, h] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+           {10, 10}, {20, 20}, {30, 70}, {50, 50}, {100, 100}, {200, 200}}) {
+    AddOrders(set, "grid " + std::to_string(w) + "x" + std::to_string(h), Grid(w, h),
+              (w + 1) * (h + 1));
+  }
+  for (const auto& [r, s] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+           {8, 16}, {16, 32}, {32, 64}, {64, 128}, {100, 200}}) {
+    AddOrders(set, "sphere " + std::to_string(r) + "x" + std::to_string(s), Sphere(r, s),
+              2 + (r - 1) * s);
+  }
+  const std::filesystem::path models = "/usr/share/assimp/models";
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"OBJ", "glTF2"}) {
+    if (!std::filesystem::exists(models / folder)) {
+      continue;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(models / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext == ".obj" || ext == ".gltf" || ext == ".glb") {
+        files.push_back(entry.path());
+      }
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& path : files) {
+    try {
+      const ardentis::meshes::MeshFile file = ardentis::meshes::ReadMeshFile(path.string());
+      for (const auto& mesh : file.meshes) {
+        if (mesh.indices.size() >= 3) {
+          set.push_back(
+              {path.lexically_relative(models).string() + "#" + std::to_string(mesh.number),
+               mesh.indices, mesh.vertexCount});
+        }
+      }
+    } catch (const ardentis::meshes::MeshError&) {
+      // the invalid models of the set
+    }
+  }
+  return set;
+}
+
+}  // namespace tune_bench
