@@ -11,7 +11,8 @@ std::string_view LayoutName(Layout layout) {
 std::uint64_t TuneTarget::Shaded(std::span<const std::uint32_t> indices) const {
   std::uint64_t shaded = 0;
   for (const LayoutModel& scored : layouts) {
-    shaded += reuse::CountDraw(scored.model, indices).shaded;
+    // A model per layout reuses as the layout scored here does.
+    shaded += reuse::CountDraw(scored.model, indices, scored.layout == Layout::Own).shaded;
   }
   return shaded;
 }
