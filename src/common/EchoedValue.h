@@ -3,7 +3,8 @@
 // A value the user gave (an environment variable, a word on a line) made fit to be echoed in
 // a message: bytes below 0x20, 0x7F and the backslash are written as \xNN, so nothing reaches
 // the terminal as a control sequence and a NUL does not end the text; a value longer than
-// kMaxEchoedBytes is cut there (not within a UTF-8 character) and "..." marks the cut.
+// maxBytes (kMaxEchoedBytes unless said; a file's name is shown whole) is cut there (not
+// within a UTF-8 character) and "..." marks the cut.
 
 #include <cstddef>
 #include <string>
@@ -13,10 +14,10 @@ namespace ardentis {
 
 inline constexpr std::size_t kMaxEchoedBytes = 64;
 
-inline std::string EchoedValue(std::string_view value) {
+inline std::string EchoedValue(std::string_view value, std::size_t maxBytes = kMaxEchoedBytes) {
   bool cut = false;
-  if (value.size() > kMaxEchoedBytes) {
-    std::size_t end = kMaxEchoedBytes;
+  if (value.size() > maxBytes) {
+    std::size_t end = maxBytes;
     while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
       --end;
     }

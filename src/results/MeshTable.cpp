@@ -39,10 +39,14 @@ TMeshTable MeshTable(std::span<const MeshCounts> Meshes, bool Tuned) {
   for (const MeshCounts& mesh : Meshes) {
     for (const bool own : {true, false}) {
       const MeshLayoutCounts& counts = own ? mesh.own : mesh.shared;
-      std::vector<std::string> row = {EchoedValue(mesh.file),         std::to_string(mesh.mesh),
-                                      EchoedValue(mesh.name),         own ? "own" : "shared",
-                                      std::to_string(mesh.triangles), std::to_string(mesh.distinct),
-                                      Count(counts.shaded),           Count(counts.predicted)};
+      std::vector<std::string> row = {EchoedValue(mesh.file, mesh.file.size()),
+                                      std::to_string(mesh.mesh),
+                                      EchoedValue(mesh.name),
+                                      own ? "own" : "shared",
+                                      std::to_string(mesh.triangles),
+                                      std::to_string(mesh.distinct),
+                                      Count(counts.shaded),
+                                      Count(counts.predicted)};
       if (Tuned) {
         row.push_back(Count(counts.tuned));
       }

@@ -11,7 +11,7 @@ using ardentis::meshes::Mesh;
 using ardentis::meshes::MeshError;
 
 TMeshInputError::TMeshInputError(std::string path, std::string reason)
-    : std::runtime_error("'" + EchoedValue(path) + "': " + reason),
+    : std::runtime_error("'" + EchoedValue(path, path.size()) + "': " + reason),
       path_(std::move(path)),
       reason_(std::move(reason)) {}
 
