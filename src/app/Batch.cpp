@@ -109,9 +109,8 @@ std::vector<ardentis::analysis::MeshCounts> TBatchRun::MeasureMeshes() {
                  "meshes are not tuned\n",
                  reason.empty() ? "" : ": ", reason.c_str());
   }
-  const auto progress = [this](std::string_view candidate) {
-    std::fprintf(err_, "ardentis: tuning a large mesh: %.*s...\n",
-                 static_cast<int>(candidate.size()), candidate.data());
+  const auto progress = [this](std::string_view step) {
+    std::fprintf(err_, "ardentis: tuning %.*s...\n", static_cast<int>(step.size()), step.data());
     std::fflush(err_);
   };
   for (TMeasuredMeshFile& file :

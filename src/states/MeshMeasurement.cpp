@@ -1,6 +1,8 @@
 #include "states/MeshMeasurement.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "analysis/ReusePrediction.h"
 #include "states/DeviceShadedCounter.h"
@@ -62,7 +64,12 @@ TMeasuredMeshFile MeasureMeshFile(const TMeshInput& input, TShadedVertexCounter&
           ardentis::tune::FacesOf(input.Format, input.Bytes, mesh);
       ardentis::tune::Progress told;
       if (progress && counts.triangles >= kTuneProgressTriangles) {
-        told = progress;
+        // Which mesh, for a reader of the progress lines.
+        const std::string where = "'" + input.Path + "' " + MeshLabel(mesh) + " (" +
+                                  std::to_string(counts.triangles) + " triangles): ";
+        told = [&progress, where](std::string_view candidate) {
+          progress(where + std::string(candidate));
+        };
       }
       tuned = ardentis::tune::Tune({mesh.indices, mesh.vertexCount, faceOf}, ProfileTarget(counted),
                                    ardentis::tune::SteadySeconds, told)

@@ -37,5 +37,6 @@ std::vector<TMeasuredMeshFile> MeasureMeshFilesOnDevice(
     const ardentis::analysis::CountedReuse& counted, bool tune,
     const ardentis::tune::Progress& progress = {});
 
-// Meshes of at least this many triangles tell their progress while they are tuned.
+// Meshes of at least this many triangles tell their progress while they are tuned: the file,
+// the mesh and the candidate order being made.
 inline constexpr std::uint64_t kTuneProgressTriangles = 100000;
