@@ -3,15 +3,18 @@
 #include <QSignalBlocker>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/Application.h"
 #include "app/CurvesPicture.h"
 #include "app/MainUnit.h"
 #include "app/OutputTargets.h"
 #include "platform/win/Window.h"
+#include "results/MeshTable.h"
 #include "results/Report.h"
 #include "results/ReuseJson.h"
 #include "scene/TestApplication.h"
+#include "states/MeshMeasurement.h"
 #include "states/ReuseCountingState.h"
 
 namespace ardentis::app {
@@ -32,8 +35,9 @@ std::string WithLineFeeds(const std::string& text) {
 
 }  // namespace
 
-TBatchRun::TBatchRun(TMainForm& form, const TCommandLine& options, std::FILE* out, std::FILE* err)
-    : form_(form), options_(options), out_(out), err_(err) {
+TBatchRun::TBatchRun(TMainForm& form, const TCommandLine& options, std::vector<TMeshInput> meshes,
+                     std::FILE* out, std::FILE* err)
+    : form_(form), options_(options), meshes_(std::move(meshes)), out_(out), err_(err) {
   timeout_.setSingleShot(true);
   timeout_.setTimerType(Qt::CoarseTimer);
   connect(&timeout_, &QTimer::timeout, this, [this] {
@@ -71,6 +75,51 @@ std::optional<int> TBatchRun::ChooseAdapter() {
   return std::nullopt;
 }
 
+std::optional<int> TBatchRun::CheckMeshes() {
+  if (meshes_.empty() || TestApp == nullptr || !TestApp->Device) {
+    return std::nullopt;
+  }
+  D3DCAPS8 caps{};
+  if (FAILED(TestApp->Device->GetDeviceCaps(&caps))) {
+    std::fprintf(err_, "ardentis: the adapter's limits could not be read for --mesh\n");
+    return kExitFatal;
+  }
+  for (const TMeshInput& input : meshes_) {
+    try {
+      CheckMeshFitsDevice(input, caps);
+    } catch (const TMeshInputError& refused) {
+      std::fprintf(err_, "ardentis: --mesh %s\n", refused.what());
+      return kExitUsage;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<ardentis::analysis::MeshCounts> TBatchRun::MeasureMeshes() {
+  std::vector<ardentis::analysis::MeshCounts> counts;
+  if (meshes_.empty() || TestApp == nullptr) {
+    return counts;
+  }
+  const ardentis::analysis::CountedReuse& counted = ReuseSnapshot.counted;
+  if (options_.Tune && !CanTuneFor(counted)) {
+    const std::string& reason = !counted.own.model.has_value() ? counted.own.unavailableReason
+                                                               : counted.shared.unavailableReason;
+    std::fprintf(err_,
+                 "ardentis: --tune: the profile has no model for both layouts%s%s; the "
+                 "meshes are not tuned\n",
+                 reason.empty() ? "" : ": ", reason.c_str());
+  }
+  const auto progress = [this](std::string_view step) {
+    std::fprintf(err_, "ardentis: tuning %.*s...\n", static_cast<int>(step.size()), step.data());
+    std::fflush(err_);
+  };
+  for (TMeasuredMeshFile& file :
+       MeasureMeshFilesOnDevice(TestApp->Device.Get(), meshes_, counted, options_.Tune, progress)) {
+    counts.insert(counts.end(), file.Meshes.begin(), file.Meshes.end());
+  }
+  return counts;
+}
+
 void TBatchRun::Start() {
   form_.AfterIdle = [this] { AfterIdleTurn(); };
   timeout_.start(options_.TimeoutSeconds * 1000);
@@ -88,11 +137,15 @@ void TBatchRun::AfterIdleTurn() {
   // Saved as the Save report button saves it; the block printed is the one this run wrote,
   // whatever other processes append to the same file meanwhile, and it is printed also when
   // it could not be saved. Standard output that takes the document or the picture holds that
-  // alone.
+  // alone. The meshes are drawn first, between two frames of the demo.
+  const std::vector<ardentis::analysis::MeshCounts> meshes = MeasureMeshes();
   const TReportSave save = SaveReport(CurrentReportTarget());
   if (options_.JsonPath != kStandardOutputTarget && options_.PlotFile != kStandardOutputTarget) {
-    const std::string block = WithLineFeeds(save.Block);
-    std::fwrite(block.data(), 1, block.size(), out_);
+    std::string printed = WithLineFeeds(save.Block);
+    if (!meshes.empty()) {
+      printed += MeshTableText(MeshTable(meshes, options_.Tune));
+    }
+    std::fwrite(printed.data(), 1, printed.size(), out_);
     std::fflush(out_);
   }
   if (!save.WriteError.empty()) {
@@ -102,7 +155,7 @@ void TBatchRun::AfterIdleTurn() {
   bool done = save.Saved;
   if (options_.JsonPath.has_value()) {
     const std::string error = WriteOutputTarget(
-        *options_.JsonPath, ReuseJsonText(ReportSnapshot, ReuseSnapshot), out_, err_);
+        *options_.JsonPath, ReuseJsonText(ReportSnapshot, ReuseSnapshot, meshes), out_, err_);
     if (!error.empty()) {
       std::fprintf(err_, "ardentis: the JSON document was not written: %s\n", error.c_str());
       done = false;

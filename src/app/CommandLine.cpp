@@ -48,13 +48,14 @@ using TTakeValue = std::string (*)(const std::string& value, TCommandLine& line)
 struct TOption {
   std::string_view Name = {};
   std::string_view Alias = {};     // a short name, or empty
-  std::string_view Argument = {};  // the value's name, empty for an option without one
+  std::string_view Argument = {};  // the value's name, empty for a switch without one
   // A mode option selects a mode; an option with a value goes with the modes named here.
   std::optional<TRunMode> Selects = {};
   TModes GoesWith = 0;
   // The error for a missing value; an empty value counts as missing too where it names a file.
   std::string_view MissingValue = {};
   bool EmptyIsMissing = false;
+  bool Repeatable = false;  // each value is taken, in order
   TTakeValue Take = nullptr;
   std::string_view Help = {};
 };
@@ -98,6 +99,16 @@ std::string TakePlot(const std::string& value, TCommandLine& line) {
 
 std::string TakeSettings(const std::string& value, TCommandLine& line) {
   line.SettingsFile = value;
+  return {};
+}
+
+std::string TakeMesh(const std::string& value, TCommandLine& line) {
+  line.MeshFiles.push_back(value);
+  return {};
+}
+
+std::string TakeTune(const std::string&, TCommandLine& line) {
+  line.Tune = true;
   return {};
 }
 
@@ -165,6 +176,21 @@ const TOption kOptions[] = {
      .Help = "also draw the curves (the timed sweep, the counted fan sweep, the staircase) into "
              "FILE, a .png or .svg picture; - writes a PNG picture to standard output, which then "
              "holds it alone"},
+    {.Name = "--mesh",
+     .Argument = "FILE",
+     .GoesWith = kBatchOnly,
+     .MissingValue = "needs a file name",
+     .EmptyIsMissing = true,
+     .Repeatable = true,
+     .Take = TakeMesh,
+     .Help = "after the counted analysis, draw each mesh of FILE (an index list, .obj, .gltf or "
+             ".glb) once in each index-buffer layout and print the vertices shaded beside the "
+             "profile's prediction; may be given again"},
+    {.Name = "--tune",
+     .GoesWith = kBatchOnly,
+     .Take = TakeTune,
+     .Help = "with --mesh: also order each mesh for the profile just measured and count the "
+             "tuned order"},
 };
 
 // What a mode is called in messages.
@@ -330,6 +356,16 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       mode = option->Selects;
       continue;
     }
+    if (option->Argument.empty()) {
+      if (inlineValue.has_value()) {
+        return fail("option " + optionName + " takes no value");
+      }
+      if (!given.insert(option).second) {
+        return fail("option " + optionName + " given twice");
+      }
+      option->Take({}, result.Options);
+      continue;
+    }
     std::optional<std::string> value = inlineValue;
     if (!value.has_value() && i + 1 < args.size()) {
       value = args[++i];
@@ -337,7 +373,7 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     if (!value.has_value() || (option->EmptyIsMissing && value->empty())) {
       return fail("option " + optionName + " " + std::string(option->MissingValue));
     }
-    if (!given.insert(option).second) {
+    if (!given.insert(option).second && !option->Repeatable) {
       return fail("option " + optionName + " given twice");
     }
     if (std::string error = option->Take(*value, result.Options); !error.empty()) {
@@ -351,6 +387,9 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       return fail("option " + std::string(option.Name) + " goes with " +
                   ModesText(option.GoesWith));
     }
+  }
+  if (result.Options.Tune && result.Options.MeshFiles.empty()) {
+    return fail("option --tune goes with --mesh");
   }
   result.Ok = true;
   return result;

@@ -4,7 +4,7 @@
 //
 //   ardentis [--settings FILE] [--report FILE]   the window
 //   ardentis --batch [--adapter N] [--timeout S] [--settings FILE] [--report FILE]
-//            [--json FILE] [--plot FILE]
+//            [--json FILE] [--plot FILE] [--mesh FILE]... [--tune]
 //   ardentis --print-settings [--settings FILE]
 //   ardentis --list-adapters | --help | --version
 //
@@ -33,6 +33,8 @@ struct TCommandLine {
   std::optional<std::string> JsonPath;      // --json: where the JSON document goes
   std::optional<std::string> PlotFile;      // --plot: the curves' picture, a .png or .svg file
   std::optional<std::string> SettingsFile;  // --settings: the settings file to read
+  std::vector<std::string> MeshFiles;       // --mesh, each as given: meshes to draw and count
+  bool Tune = false;                        // --tune: tune the meshes for the profile too
 };
 
 struct TCommandLineResult {

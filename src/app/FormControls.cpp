@@ -157,6 +157,14 @@ void TMainFormControls::BuildControls(const QString& site) {
   CurvesButton->setObjectName("CurvesButton");
   CurvesButton->setGeometry(kReuseButtonSlot);
   CurvesButton->setToolTip("Plot the frame rates and the counts of the detection");
+  MeasureMeshButton = new QPushButton("Measure mesh...", TabSheet2);
+  MeasureMeshButton->setObjectName("MeasureMeshButton");
+  MeasureMeshButton->setGeometry(kReuseButtonSlot.x() - 100, kReuseButtonSlot.y(), 96,
+                                 kReuseButtonSlot.height());
+  MeasureMeshButton->setToolTip(
+      "Draw the meshes of a file on the adapter and count them beside the profile's prediction "
+      "(once the detection has counted)");
+  MeasureMeshButton->setEnabled(false);
 
   RenderPanel = new TPanel(this, "RenderPanel");
   RenderPanel->setObjectName("RenderPanel");

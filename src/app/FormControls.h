@@ -71,6 +71,8 @@ class TMainFormControls : public QWidget, public TMainView {
   QWidget* TabSheet2;  // "Reuse analysis"
   QLabel* ReuseAnalysisLabel;
   QPushButton* CurvesButton;  // "Curves...": opens the Curves window
+  // "Measure mesh...": draws a mesh file's meshes on the adapter, once the counting is done.
+  QPushButton* MeasureMeshButton;
   TPanel* RenderPanel;
   TRenderSurface* Panel2;
   TPaintBox* PaintBox1;

@@ -1,10 +1,14 @@
 #include "app/MainUnit.h"
 
+#include <QFileDialog>
 #include <QScreen>
 #include <QUrl>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/CurvesFeed.h"
@@ -15,6 +19,9 @@
 #include "platform/win/WindowMessages.h"
 #include "results/Report.h"
 #include "scene/TestApplication.h"
+#include "states/MeshInput.h"
+#include "states/MeshMeasurement.h"
+#include "states/ReuseCountingState.h"
 #include "states/VCacheStates.h"
 
 CMyD3DApplication* TestApp = nullptr;
@@ -36,6 +43,13 @@ TMainForm::TMainForm(const QString& siteAddress)
           [this] { Guarded([this] { SaveButtonClick(); }); });
   connect(CurvesButton, &QPushButton::clicked, this,
           [this] { Guarded([this] { CurvesButtonClick(); }); });
+  connect(MeasureMeshButton, &QPushButton::clicked, this,
+          [this] { Guarded([this] { MeasureMeshButtonClick(); }); });
+  AskMeshPath = [](QWidget* parent) {
+    return QFileDialog::getOpenFileName(
+        parent, "Measure mesh", QString(),
+        "Meshes (*.obj *.gltf *.glb *.txt);;Index lists (*);;All files (*)");
+  };
   connect(QuorvaneImage, &TImage::clicked, this,
           [this] { Guarded([this] { QuorvaneImageClick(); }); });
   PaintBox1->OnPaint = [this] { Guarded([this] { PaintBox1Paint(); }); };
@@ -60,6 +74,7 @@ void TMainForm::FormCreate() {
     application->Idle().Install([this](bool& Done) {
       ApplicationIdle(Done);
       FollowCurves();
+      FollowMeasureMeshButton();
       if (AfterIdle) {
         AfterIdle();
       }
@@ -149,6 +164,55 @@ void TMainForm::CurvesButtonClick() {
   curves_->show();
   curves_->raise();
   curves_->activateWindow();
+}
+
+void TMainForm::FollowMeasureMeshButton() {
+  const TD3DStateInstance* current =
+      TestApp != nullptr ? TestApp->StateManager->CurrentState() : nullptr;
+  MeasureMeshButton->setEnabled(current != nullptr && current->StateName == "Demo");
+}
+
+void TMainForm::MeasureMeshButtonClick() {
+  const QString path = AskMeshPath ? AskMeshPath(this) : QString();
+  if (!path.isEmpty()) {
+    MeasureMesh(path.toLocal8Bit().toStdString());
+  }
+}
+
+void TMainForm::MeasureMesh(const std::string& path) {
+  if (TestApp == nullptr || !TestApp->Device) {
+    return;
+  }
+  TMeshInput input;
+  try {
+    input = ReadMeshInput(path);
+    D3DCAPS8 caps{};
+    if (FAILED(TestApp->Device->GetDeviceCaps(&caps))) {
+      throw TMeshInputError(path, "the adapter's limits could not be read");
+    }
+    CheckMeshFitsDevice(input, caps);
+  } catch (const TMeshInputError& refused) {
+    ShowMessageBox(std::string("Cannot measure ") + refused.what(), "Ardentis",
+                   MB_ICONERROR | MB_OK);
+    return;
+  }
+  const analysis::CountedReuse& counted = ReuseSnapshot.counted;
+  const bool tuned = CanTuneFor(counted);
+  std::vector<TMeasuredMeshFile> measured =
+      MeasureMeshFilesOnDevice(TestApp->Device.Get(), std::span(&input, 1), counted, tuned);
+  QString note;
+  if (!tuned) {
+    note = "The profile has no model for each layout: nothing predicted or tuned.";
+  } else if (measured[0].Meshes.empty() || !measured[0].Meshes[0].own.shaded.has_value()) {
+    note = "This adapter does not count the vertices it shades.";
+  }
+  if (meshes_.isNull()) {
+    meshes_ = new TMeshWindow(this);
+  }
+  meshes_->Show(std::move(input), std::move(measured[0]), tuned, note);
+  meshes_->show();
+  meshes_->raise();
+  meshes_->activateWindow();
 }
 
 void TMainForm::PlaceCurvesWindow() {

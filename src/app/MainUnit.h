@@ -12,6 +12,7 @@
 #include "app/CurvesCharts.h"
 #include "app/CurvesWindow.h"
 #include "app/FormControls.h"
+#include "app/MeshWindow.h"
 #include "platform/win/WinTypes.h"
 #include "platform/win/Window.h"
 
@@ -47,6 +48,20 @@ class TMainForm : public TMainFormControls {
   // "Curves...": opens the Curves window, or brings it to the front when it is open.
   void CurvesButtonClick();
 
+  // "Measure mesh...": asks for a mesh file, draws its meshes on the current device between
+  // two frames (tuned for the profile where it has a model for each layout) and shows the
+  // table in the Meshes window; a file that cannot be read or drawn in a message box.
+  void MeasureMeshButtonClick();
+  // "Measure mesh..." is there once the detection has reached the demo, where drawing between
+  // frames disturbs no timed window and the profile is counted. Runs after every idle turn.
+  void FollowMeasureMeshButton();
+  // Measures the file at path as the button does.
+  void MeasureMesh(const std::string& path);
+  // Where "Measure mesh..." asks; a test replaces it. An empty answer cancels.
+  std::function<QString(QWidget* parent)> AskMeshPath;
+  // The Meshes window while it is open; nullptr otherwise.
+  TMeshWindow* Meshes() const { return meshes_.data(); }
+
   // The Curves window while it is open; nullptr otherwise.
   TCurvesWindow* Curves() const { return curves_.data(); }
   // The curves of the detection as they stand, with the predicted curve: what it has
@@ -69,6 +84,7 @@ class TMainForm : public TMainFormControls {
 
   QString siteAddress_;
   QPointer<TCurvesWindow> curves_;
+  QPointer<TMeshWindow> meshes_;
 };
 
 // The site's name as the logo's hint gives it: the host of the address.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/Application.h"
@@ -29,6 +30,7 @@
 #include "platform/win/WindowSystemBinding.h"
 #include "results/Report.h"
 #include "scene/TestApplication.h"
+#include "states/MeshInput.h"
 
 #ifndef ARDENTIS_SITE_ADDRESS
 #define ARDENTIS_SITE_ADDRESS "https://ardentis.example.org/"
@@ -69,7 +71,7 @@ bool HasDisplay() {
 }
 
 // The window and the detection, shown or in batch mode.
-int RunWindow(int argc, char** argv, const TCommandLine& options) {
+int RunWindow(int argc, char** argv, const TCommandLine& options, std::vector<TMeshInput> meshes) {
   const bool batch = options.Mode == TRunMode::Batch;
   if (!batch && !HasDisplay() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
     std::fprintf(stderr, "ardentis: no display to open the window on; use --batch\n");
@@ -117,8 +119,11 @@ int RunWindow(int argc, char** argv, const TCommandLine& options) {
 
   std::unique_ptr<TBatchRun> run;
   if (batch) {
-    run = std::make_unique<TBatchRun>(*form, options);
+    run = std::make_unique<TBatchRun>(*form, options, std::move(meshes));
     if (const std::optional<int> early = run->ChooseAdapter()) {
+      return *early;
+    }
+    if (const std::optional<int> early = run->CheckMeshes()) {
       return *early;
     }
     run->Start();
@@ -240,5 +245,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ardentis: %s\n", problem->c_str());
     return kExitUsage;
   }
-  return RunWindow(argc, argv, parsed.Options);
+  // The meshes too: one that cannot be read or drawn as given ends the run before it starts.
+  std::vector<TMeshInput> meshes;
+  for (const std::string& path : parsed.Options.MeshFiles) {
+    try {
+      meshes.push_back(ReadMeshInput(path));
+    } catch (const TMeshInputError& refused) {
+      std::fprintf(stderr, "ardentis: --mesh %s\n", refused.what());
+      return kExitUsage;
+    }
+  }
+  return RunWindow(argc, argv, parsed.Options, std::move(meshes));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <type_traits>
 
@@ -132,6 +133,27 @@ json Counted(const CountedReuse& counted) {
            counted.kind == ReuseKind::Unavailable ? json(counted.unavailableReason) : json()}};
 }
 
+json MeshLayout(const ardentis::analysis::MeshLayoutCounts& counts) {
+  return {{"shaded", OrNull(counts.shaded)},
+          {"predicted", OrNull(counts.predicted)},
+          {"tuned", OrNull(counts.tuned)}};
+}
+
+json Meshes(std::span<const ardentis::analysis::MeshCounts> meshes) {
+  json list = json::array();
+  for (const ardentis::analysis::MeshCounts& mesh : meshes) {
+    list.push_back(
+        {{"file", mesh.file},
+         {"mesh", mesh.mesh},
+         {"name", mesh.name},
+         {"triangles", mesh.triangles},
+         {"indices", mesh.indices},
+         {"distinct", mesh.distinct},
+         {"layouts", {{"own", MeshLayout(mesh.own)}, {"shared", MeshLayout(mesh.shared)}}}});
+  }
+  return list;
+}
+
 }  // namespace
 
 TReuseJsonOrigin CurrentReuseJsonOrigin() {
@@ -158,7 +180,8 @@ std::string Rfc3339Utc(std::chrono::system_clock::time_point time) {
 }
 
 std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record,
-                          const TReuseJsonOrigin& origin) {
+                          const TReuseJsonOrigin& origin,
+                          std::span<const ardentis::analysis::MeshCounts> meshes) {
   const D3DADAPTER_IDENTIFIER8& id = report.AdapterIdentifier;
   const bool supported = report.DriverCacheInfoValid;
   const D3DDEVINFO_VCACHE& info = report.DriverCacheInfo;
@@ -192,10 +215,12 @@ std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record,
         {"general", {{"debug", Debug}}}}},
       {"timed", Timed(record.timed)},
       {"counted", Counted(record.counted)},
+      {"meshes", Meshes(meshes)},
   };
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record) {
-  return ReuseJsonText(report, record, CurrentReuseJsonOrigin());
+std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record,
+                          std::span<const ardentis::analysis::MeshCounts> meshes) {
+  return ReuseJsonText(report, record, CurrentReuseJsonOrigin(), meshes);
 }

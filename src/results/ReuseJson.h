@@ -22,13 +22,18 @@
 //                  "unavailable"), cache_size, policy ("fifo", "lru", "other"), strategy_counts
 //                  ({measured, fifo, lru}), batch_indices, batch_distinct, whole_draw_indices,
 //                  agrees_with_timing, description, unavailable_reason}
+//   meshes         the meshes of --mesh: [{file, mesh (its number in the file), name,
+//                  triangles, indices, distinct, layouts {own, shared: {shaded, predicted,
+//                  tuned}}}]; empty without --mesh
 //
 // Maps keyed by a number have its decimal text as key; values that do not apply are null,
 // among them the map of an experiment that did not run.
 
 #include <chrono>
+#include <span>
 #include <string>
 
+#include "analysis/MeshCounts.h"
 #include "analysis/ReuseRecord.h"
 #include "platform/win/HostInfo.h"
 #include "results/Report.h"
@@ -55,6 +60,8 @@ std::string Rfc3339Utc(std::chrono::system_clock::time_point time);
 // The document, indented, ending in a newline. Text that is not valid UTF-8 (an adapter name)
 // has its bad bytes replaced.
 std::string ReuseJsonText(const TReportData& report, const ardentis::analysis::ReuseRecord& record,
-                          const TReuseJsonOrigin& origin);
+                          const TReuseJsonOrigin& origin,
+                          std::span<const ardentis::analysis::MeshCounts> meshes = {});
 // The document made now (CurrentReuseJsonOrigin).
-std::string ReuseJsonText(const TReportData& report, const ardentis::analysis::ReuseRecord& record);
+std::string ReuseJsonText(const TReportData& report, const ardentis::analysis::ReuseRecord& record,
+                          std::span<const ardentis::analysis::MeshCounts> meshes = {});

@@ -66,6 +66,15 @@ TEST(CommandLineSettings, NamesTheFileInTheModesThatReadSettings) {
   EXPECT_FALSE(ParseCommandLine({"--batch"}).Options.SettingsFile.has_value());
 }
 
+TEST(CommandLineMeshes, TakesEveryMeshInOrderAndTuneAsASwitch) {
+  const auto result =
+      ParseCommandLine({"--batch", "--mesh", "a.obj", "--tune", "--mesh=b.glb", "--mesh", "a.obj"});
+  ASSERT_TRUE(result.Ok) << result.Error;
+  EXPECT_EQ(result.Options.MeshFiles, (std::vector<std::string>{"a.obj", "b.glb", "a.obj"}));
+  EXPECT_TRUE(result.Options.Tune);
+  EXPECT_FALSE(ParseCommandLine({"--batch"}).Options.Tune);
+}
+
 // The texts users and scripts see for the faults of a command line.
 struct ErrorCase {
   std::vector<std::string> Args;
@@ -95,6 +104,12 @@ TEST(CommandLineErrors, SayWhatIsWrong) {
             "option --report goes with the window or --batch"},
            {{"--version", "--settings", "s.ini"},
             "option --settings goes with the window, --batch or --print-settings"},
+           {{"--batch", "--mesh"}, "option --mesh needs a file name"},
+           {{"--batch", "--mesh="}, "option --mesh needs a file name"},
+           {{"--mesh", "a.obj"}, "option --mesh goes with --batch"},
+           {{"--batch", "--tune"}, "option --tune goes with --mesh"},
+           {{"--batch", "--mesh", "a.obj", "--tune=yes"}, "option --tune takes no value"},
+           {{"--batch", "--mesh", "a.obj", "--tune", "--tune"}, "option --tune given twice"},
        }) {
     const auto result = ParseCommandLine(c.Args);
     EXPECT_FALSE(result.Ok) << c.Error;
@@ -188,9 +203,9 @@ std::string Usage(std::map<std::string, std::string> environment = {}) {
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = Usage();
-  for (const char* option :
-       {"--batch", "--adapter", "--timeout", "--report", "--json", "--plot", "--list-adapters",
-        "-h, --help", "--version", "--settings FILE", "--print-settings"}) {
+  for (const char* option : {"--batch", "--adapter", "--timeout", "--report", "--json", "--plot",
+                             "--list-adapters", "-h, --help", "--version", "--settings FILE",
+                             "--print-settings", "--mesh FILE", "--tune"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   // Options of one mode say which, from the mode set of their table entry.

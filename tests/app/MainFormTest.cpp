@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
 #include <QXYSeries>
@@ -20,7 +21,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "CurvesPixels.h"
 #include "QtTestApplication.h"
@@ -37,6 +40,7 @@
 #include "platform/win/WindowSystemBinding.h"
 #include "results/Report.h"
 #include "results/ReuseJson.h"
+#include "reuse/ReuseModel.h"
 #include "scene/TestApplication.h"
 #include "states/ReuseCountingState.h"
 #include "states/VCacheStates.h"
@@ -267,6 +271,77 @@ TEST_F(QuickDetectionFormTest, ChoosingAnotherAdapterInTheDemoMeasuresThatAdapte
             0);
   EXPECT_EQ(ReportSnapshot.DetectedCacheSize, 16);
   EXPECT_EQ(form_->DetectedVCacheLabel->text().toStdString(), "Yes [FIFO]");
+}
+
+// "Measure mesh..." in the demo: the chosen file's meshes drawn on the device, the table in
+// the Meshes window, tuned and saved where the profile has a model per layout, and a file that
+// cannot be read named in a message box.
+TEST_F(QuickDetectionFormTest, MeasureMeshDrawsTheFileInTheDemoAndSavesItsTunedOrder) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                       ("ardentis_measure_mesh_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string mesh = (folder / "fan.obj").string();
+  std::ofstream(mesh) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\no fan\nf 1 2 3\nf 1 3 4\n"
+                         "f 1 4 5\n";
+  std::string asked = mesh;
+  form_->AskMeshPath = [&](QWidget*) { return QString::fromStdString(asked); };
+  form_->FollowMeasureMeshButton();
+  EXPECT_FALSE(form_->MeasureMeshButton->isEnabled());  // not while the detection runs
+  RunToDemo();
+  form_->FollowMeasureMeshButton();
+  ASSERT_TRUE(form_->MeasureMeshButton->isEnabled());
+
+  form_->MeasureMeshButton->click();
+  ardentis::app::TMeshWindow* meshes = form_->Meshes();
+  ASSERT_NE(meshes, nullptr);
+  QTableWidget* table = meshes->Table();
+  ASSERT_EQ(table->rowCount(), 2);  // own and shared
+  const auto cell = [&](int row, const char* column) {
+    for (int c = 0; c < table->columnCount(); ++c) {
+      if (table->horizontalHeaderItem(c)->text() == column) {
+        return table->item(row, c)->text().toStdString();
+      }
+    }
+    return std::string("no column ") + column;
+  };
+  EXPECT_EQ(cell(0, "layout"), "own");
+  EXPECT_EQ(cell(1, "layout"), "shared");
+  EXPECT_EQ(cell(0, "triangles"), "3");
+  EXPECT_EQ(cell(0, "shaded"), "5");  // a FIFO of 16 shades each of the 5 vertices once
+  EXPECT_EQ(cell(1, "shaded"), "5");
+
+  // A profile with a model per layout, as the classification gives it: predicted and tuned.
+  ReuseSnapshot.counted.own.model = *ardentis::reuse::ParseReuseModel("fifo:16").model;
+  ReuseSnapshot.counted.shared.model = *ardentis::reuse::ParseReuseModel("fifo:16").model;
+  form_->MeasureMeshButton->click();
+  ASSERT_EQ(form_->Meshes(), meshes);  // the same window, shown anew
+  EXPECT_EQ(cell(0, "predicted"), "5");
+  EXPECT_EQ(cell(1, "tuned"), "5");
+  ASSERT_TRUE(meshes->SaveTunedButton()->isEnabled());
+  const std::string tuned = (folder / "fan-tuned.obj").string();
+  meshes->AskTunedPath = [&](QWidget*) { return QString::fromStdString(tuned); };
+  meshes->SaveTunedButton()->click();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  // The same lines, the faces perhaps in another order.
+  const auto sortedLines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const std::string written = ardentis::fakes::ReadFile(tuned);
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(sortedLines(written), sortedLines(ardentis::fakes::ReadFile(mesh)));
+
+  asked = (folder / "missing.obj").string();
+  form_->MeasureMeshButton->click();
+  EXPECT_TRUE(AnyBoxContains("Cannot measure '" + asked + "': No such file or directory"));
+  EXPECT_EQ(meshes->Table()->rowCount(), 2);  // what was shown stays
+  ReuseSnapshot = ardentis::analysis::ReuseRecord{};
+  std::filesystem::remove_all(folder);
 }
 
 // A restart, with the Curves window open: from the first frame of the new intro on, the

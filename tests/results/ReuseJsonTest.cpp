@@ -216,9 +216,55 @@ TEST(ReuseJsonTest, WritesTheTimeOfMakingInUtc) {
 
 // The schema says what a reader may rely on: each change here is one that a reader would
 // trip over, and the schema refuses it.
+// Two meshes of one file: the first counted, predicted and tuned, the second drawn on an
+// adapter that does not count and with no profile to predict or tune for.
+std::vector<ardentis::analysis::MeshCounts> TwoMeshes() {
+  ardentis::analysis::MeshCounts counted;
+  counted.file = "models/box.obj";
+  counted.mesh = 1;
+  counted.name = "box";
+  counted.triangles = 12;
+  counted.indices = 36;
+  counted.distinct = 8;
+  counted.own = {.shaded = 10, .predicted = 10, .tuned = 8};
+  counted.shared = {.shaded = 12, .predicted = 11, .tuned = 9};
+  ardentis::analysis::MeshCounts uncounted;
+  uncounted.file = "models/box.obj";
+  uncounted.mesh = 3;
+  uncounted.triangles = 1;
+  uncounted.indices = 3;
+  uncounted.distinct = 3;
+  return {counted, uncounted};
+}
+
+TEST(ReuseJsonTest, WritesTheMeshesWithTheirCountsPerLayout) {
+  RestoreDefaultSettings();
+  const std::vector<ardentis::analysis::MeshCounts> meshes = TwoMeshes();
+  const std::string text = ReuseJsonText(Report(), CacheRecord(), Origin(), meshes);
+  EXPECT_REUSE_JSON_VALID(text);
+  const json doc = json::parse(text);
+  ASSERT_EQ(doc["meshes"].size(), 2u);
+  EXPECT_EQ(doc["meshes"][0],
+            json({{"file", "models/box.obj"},
+                  {"mesh", 1},
+                  {"name", "box"},
+                  {"triangles", 12},
+                  {"indices", 36},
+                  {"distinct", 8},
+                  {"layouts",
+                   {{"own", {{"shaded", 10}, {"predicted", 10}, {"tuned", 8}}},
+                    {"shared", {{"shaded", 12}, {"predicted", 11}, {"tuned", 9}}}}}}));
+  const json nothing = {{"shaded", nullptr}, {"predicted", nullptr}, {"tuned", nullptr}};
+  EXPECT_EQ(doc["meshes"][1]["mesh"], 3);
+  EXPECT_EQ(doc["meshes"][1]["layouts"], json({{"own", nothing}, {"shared", nothing}}));
+  // Without meshes the member is there, empty.
+  EXPECT_EQ(json::parse(Text(Report(), CacheRecord()))["meshes"], json::array());
+}
+
 TEST(ReuseJsonTest, TheSchemaRefusesDocumentsAReaderWouldMisread) {
   RestoreDefaultSettings();
-  const json valid = json::parse(Text(Report(), CacheRecord()));
+  const std::vector<ardentis::analysis::MeshCounts> meshes = TwoMeshes();
+  const json valid = json::parse(ReuseJsonText(Report(), CacheRecord(), Origin(), meshes));
   const struct {
     const char* name;
     std::function<void(json&)> change;
@@ -246,6 +292,12 @@ TEST(ReuseJsonTest, TheSchemaRefusesDocumentsAReaderWouldMisread) {
       {"a fan size that is no number", [](json& d) { d["counted"]["fan"]["16a"] = 3; }},
       {"a driver report where the driver has none",
        [](json& d) { d["driver_report"]["supported"] = false; }},
+      {"no meshes member", [](json& d) { d.erase("meshes"); }},
+      {"a mesh without its shared layout",
+       [](json& d) { d["meshes"][0]["layouts"].erase("shared"); }},
+      {"a mesh numbered from 0", [](json& d) { d["meshes"][0]["mesh"] = 0; }},
+      {"a count that is no number",
+       [](json& d) { d["meshes"][0]["layouts"]["own"]["shaded"] = "10"; }},
   };
   std::vector<std::string> documents{valid.dump()};
   for (const auto& c : cases) {

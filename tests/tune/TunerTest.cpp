@@ -229,6 +229,13 @@ TEST(OrderForBatchCache, NeverShadesMoreKeepsTheTrianglesAndTheCuts) {
             small);
 }
 
+TEST(TuneTarget, AModelPerLayoutIsScoredInTheLayoutNamed) {
+  const Indices grid = Grid(8, 8);
+  const reuse::ReuseModel layouts = Model("own=fifo:4;shared=batch:96");
+  EXPECT_EQ(SingleModel(layouts, Layout::Own).Shaded(grid), Shaded("fifo:4", grid));
+  EXPECT_EQ(SingleModel(layouts, Layout::Shared).Shaded(grid), Shaded("batch:96", grid));
+}
+
 TEST(Tune, AnEmptyMeshHasTheInputAlone) {
   const TuneResult result = Tune({{}, 0, {}}, SingleModel(Model("batch:96")));
   ASSERT_FALSE(result.candidates.empty());
