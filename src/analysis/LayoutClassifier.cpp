@@ -68,16 +68,18 @@ class TClassifier {
     return std::nullopt;
   }
 
-  // The first x in (from, last] where `rises(x)` holds, `rises` being false up to some point
-  // and true after it: doubling steps, then halving. Nothing when it never holds.
-  std::optional<std::uint32_t> FirstRise(std::uint32_t from, std::uint32_t last,
-                                         const std::function<bool(std::uint32_t)>& rises) {
+  // The first x in (from, last] where `rises(low, x)` holds, `rises` being false up to some
+  // point and true after it, and told the largest x known not to rise (a probe may test the
+  // span (low, x] alone): doubling steps, then halving. Nothing when it never holds.
+  std::optional<std::uint32_t> FirstRise(
+      std::uint32_t from, std::uint32_t last,
+      const std::function<bool(std::uint32_t low, std::uint32_t x)>& rises) {
     std::uint32_t low = from;  // known not to rise
     std::uint32_t step = 1;
     std::optional<std::uint32_t> high;
     while (!draws_.Failed() && low < last) {
       const std::uint32_t x = std::min(last, low + step);
-      if (rises(x)) {
+      if (rises(low, x)) {
         high = x;
         break;
       }
@@ -86,9 +88,17 @@ class TClassifier {
     }
     while (high.has_value() && !draws_.Failed() && *high - low > 1) {
       const std::uint32_t mid = low + (*high - low) / 2;
-      (rises(mid) ? *high : low) = mid;
+      if (rises(low, mid)) {
+        high = mid;
+      } else {
+        low = mid;
+      }
     }
     return draws_.Failed() ? std::nullopt : high;
+  }
+  std::optional<std::uint32_t> FirstRise(std::uint32_t from, std::uint32_t last,
+                                         const std::function<bool(std::uint32_t)>& rises) {
+    return FirstRise(from, last, [&](std::uint32_t, std::uint32_t x) { return rises(x); });
   }
 
   // The draw lengths (in indices) where the repeated triangle's count rises: up to three.
@@ -302,9 +312,11 @@ class TClassifier {
     if (room >= widest) {
       return;
     }
-    const std::optional<std::uint32_t> slots = FirstRise(room, widest, [&](std::uint32_t last) {
-      return Excess(InFreshBatch(CollisionProbe(last))) > 0;
-    });
+    // No X up to `low` shares 0's slot, so each probe tries the X after it alone.
+    const std::optional<std::uint32_t> slots =
+        FirstRise(room, widest, [&](std::uint32_t low, std::uint32_t last) {
+          return Excess(InFreshBatch(CollisionProbe(low + 1, last))) > 0;
+        });
     if (slots.has_value()) {
       batch.cache = {Policy::kDirect, *slots};
     }

@@ -59,10 +59,10 @@ std::vector<std::uint32_t> DisjointTriangles(std::uint32_t triangles, std::uint3
   return indices;
 }
 
-std::vector<std::uint32_t> CollisionProbe(std::uint32_t last) {
+std::vector<std::uint32_t> CollisionProbe(std::uint32_t first, std::uint32_t last) {
   std::vector<std::uint32_t> indices;
-  indices.reserve(3 * std::size_t{last});
-  for (std::uint32_t x = 1; x <= last; ++x) {
+  indices.reserve(3 * std::size_t{last - first + 1});
+  for (std::uint32_t x = first; x <= last; ++x) {
     indices.insert(indices.end(), {0, x, 0});
   }
   return indices;

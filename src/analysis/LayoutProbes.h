@@ -11,15 +11,17 @@
 //                      the range path shades L, any other 2 or a few more
 //   disjoint           triangles of three new vertices each, so that a batch's distinct-vertex
 //                      limit binds before its index limit however small it is
-//   collisions         (0, X, 0) for X = 1 .. K: 0 is shaded again once X shares its slot in a
+//   collisions         (0, X, 0) for X in a span: 0 is shaded again once X shares its slot in a
 //                      direct-mapped cache
 //   policy probe       vertices 0 .. M-1, then 0, M, 0: an LRU cache of M entries keeps 0, a
 //                      FIFO cache lets it go
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/ShadedVertexCounter.h"
@@ -38,8 +40,8 @@ std::vector<std::uint32_t> CycleRounds(std::uint32_t vertices);
 std::vector<std::uint32_t> RangeProbe(std::uint32_t indexCount, std::uint32_t lowest);
 // `triangles` triangles (first, first+1, first+2), (first+3, ...), ...
 std::vector<std::uint32_t> DisjointTriangles(std::uint32_t triangles, std::uint32_t first);
-// (0, X, 0) for X = 1 .. last.
-std::vector<std::uint32_t> CollisionProbe(std::uint32_t last);
+// (0, X, 0) for X = first .. last.
+std::vector<std::uint32_t> CollisionProbe(std::uint32_t first, std::uint32_t last);
 // 0 .. entries-1, then 0, entries, 0, padded with 0 to whole triangles.
 std::vector<std::uint32_t> PolicyProbe(std::uint32_t entries);
 
@@ -64,7 +66,13 @@ class TLayoutDraws {
   TShadedVertexCounter& counter_;
   TIndexLayout layout_;
   bool failed_ = false;
-  std::map<std::vector<std::uint32_t>, std::uint64_t> counts_;
+  struct StreamHash {
+    std::size_t operator()(const std::vector<std::uint32_t>& indices) const {
+      return std::hash<std::string_view>()(std::string_view(
+          reinterpret_cast<const char*>(indices.data()), indices.size() * sizeof(std::uint32_t)));
+    }
+  };
+  std::unordered_map<std::vector<std::uint32_t>, std::uint64_t, StreamHash> counts_;
 };
 
 }  // namespace ardentis::analysis

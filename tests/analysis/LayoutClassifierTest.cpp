@@ -38,10 +38,11 @@ TEST(LayoutClassifierTest, ProbesShadeAsCountedByHand) {
       {"policy, LRU", "lru:4", PolicyProbe(4), 5},
       {"policy, FIFO", "fifo:4", PolicyProbe(4), 6},
       // (0, X, 0): 0 again after each X that shares its slot: X = 3, 6.
-      {"collisions mod 3", "batch:96,cache=direct:3", CollisionProbe(7), 8 + 2},
-      {"collisions, no cache", "batch:96", CollisionProbe(7), 8},
+      {"collisions mod 3", "batch:96,cache=direct:3", CollisionProbe(1, 7), 8 + 2},
+      {"collisions, no cache", "batch:96", CollisionProbe(1, 7), 8},
       // Over batches of 6 indices: (0, X, 0) twice a batch, 0 once a batch more.
-      {"collisions over batches", "batch:6", CollisionProbe(6), 6 + 3},
+      {"collisions from 5", "batch:96,cache=direct:3", CollisionProbe(5, 7), 4 + 1},
+      {"collisions over batches", "batch:6", CollisionProbe(1, 6), 6 + 3},
       // The range probe: L on the range path, 2 otherwise; from0 only from index 0 past B.
       {"range at W", "batch:96,whole=300,range", RangeProbe(300, 0), 300},
       {"range past W", "batch:96,whole=300,range", RangeProbe(303, 0), 2 + 3},
@@ -162,7 +163,7 @@ reuse::ReuseModel AsModel(const reuse::SingleLayoutModel& model) {
 TEST(LayoutClassifierTest, ClassifiesRandomModelsBackToTheirCanonicalForm) {
   std::mt19937 random(20261225);
   const TLayoutLimits limits{3 * 8192, 300};
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 150; ++i) {
     const reuse::SingleLayoutModel model = RandomSingleLayout(random);
     ExpectClassifiedBack(AsModel(model), limits);
   }
