@@ -180,11 +180,15 @@ class TClassifier {
     batch.wholeDrawIndices = past.has_value() ? 3 * (*past - 1) : batch.maxIndices;
   }
 
-  // Whole batches of (0, 0, 0) past the longest draw reused whole (or one batch), so that what
-  // follows starts a fresh batch of a draw that is cut into batches.
-  Indices InFreshBatch(const Indices& indices) const {
+  // Whole batches of (0, 0, 0) past the longest draw reused whole, so that what follows starts a
+  // fresh batch of a draw that is cut into batches; `pastOneBatch` where a draw reused whole
+  // that no step showed (up to one batch) must be ruled out too.
+  Indices InFreshBatch(const Indices& indices, bool pastOneBatch = false) const {
     const reuse::BatchConfig& batch = hypothesis_;
-    const std::uint32_t filler = (batch.wholeDrawIndices / batch.maxIndices + 1) * batch.maxIndices;
+    const std::uint32_t filler =
+        batch.wholeDrawIndices != 0 || pastOneBatch
+            ? (batch.wholeDrawIndices / batch.maxIndices + 1) * batch.maxIndices
+            : 0;
     return Joined(RepeatedTriangle(filler, 0, 0, 0), indices);
   }
 
@@ -216,9 +220,9 @@ class TClassifier {
     // one, which a cut shades again.
     const std::uint32_t base = 3 * (*first - 1);
     const Indices held = DisjointTriangles(*first - 1, 1);
-    const bool cutAtOne = Excess(InFreshBatch(Joined(held, {base, base, base + 1}))) > 0;
+    const bool cutAtOne = Excess(InFreshBatch(Joined(held, {base, base, base + 1}), true)) > 0;
     const bool cutAtTwo =
-        !cutAtOne && Excess(InFreshBatch(Joined(held, {base, base + 1, base + 2}))) > 0;
+        !cutAtOne && Excess(InFreshBatch(Joined(held, {base, base + 1, base + 2}), true)) > 0;
     batch.maxDistinct = cutAtOne ? base : cutAtTwo ? base + 1 : base + 2;
   }
 

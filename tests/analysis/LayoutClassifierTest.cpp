@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,13 +186,14 @@ TEST(LayoutClassifierTest, ClassifiesRandomLayoutPairsInTheAnalysis) {
 
 // A model that no count reproduces is not reported, with the reason.
 TEST(LayoutClassifierTest, ACounterOutsideTheFamilyGetsNoModel) {
-  // Shades every index but the very first draw's first one: no model does that.
+  // Shades each distinct vertex once, and one more past 3000 indices: a step that no batch
+  // length makes.
   class TOdd : public TShadedVertexCounter {
    public:
     std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices,
                                              TIndexLayout) override {
-      const std::uint64_t whole = indices.size() / 3 * 3;
-      return whole > 300 ? whole / 2 : whole;
+      const std::set<std::uint32_t> distinct(indices.begin(), indices.end());
+      return distinct.size() + (indices.size() > 3000 ? 1 : 0);
     }
   } counter;
   TLayoutDraws draws(counter, TIndexLayout::Shared);
