@@ -168,7 +168,8 @@ TEST(VertexCacheSetting, ABadValueIsEchoedPrintableAndShortWithWhatIsWrong) {
   EXPECT_FALSE(ParseVertexCacheSetting("batch:95", config, error));
   EXPECT_EQ(error,
             "ARDENTIS_SOFTWARE_VCACHE "
-            "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]: the batch "
+            "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]]: the "
+            "batch "
             "length must be a "
             "multiple of 3 from 3 to 65535, not 'batch:95'");
   EXPECT_EQ(config, Fifo(16));
