@@ -16,6 +16,7 @@
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
 #include "platform/win/Window.h"
+#include "reuse/ReuseModel.h"
 #include "states/DeviceShadedCounter.h"
 
 using namespace ardentis;
@@ -80,6 +81,11 @@ int main(int argc, char** argv) {
       {"batch:384", AdapterKind::Software, reuse::BatchConfig{384, 0, 0}},
       {"batch:96,distinct=32", AdapterKind::Software, reuse::BatchConfig{96, 32, 0}},
       {"batch:1023,whole=4095", AdapterKind::Software, reuse::BatchConfig{1023, 0, 4095}},
+      {"fifo:2", AdapterKind::Software, reuse::FifoConfig{2}},
+      {"llvmpipe's pair", AdapterKind::Software,
+       *reuse::ParseReuseModel("own=batch:1023,cache=direct:256;shared=batch:1023,whole=4095,"
+                               "range=from0,cache=direct:256")
+            .model},
       {"gl", AdapterKind::Gl, d3d8::kDefaultSoftwareVertexCache},
   };
   std::printf("%-22s %10s %10s  %s\n", "adapter", "best ms", "worst ms", "classification");

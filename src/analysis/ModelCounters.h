@@ -2,8 +2,8 @@
 
 // Shaded-vertex counters over reuse models, each draw starting afresh as on an adapter. The
 // analysis is tested against them; they also answer what a known adapter would count.
-// A reuse model does not depend on where a draw lies in its index buffer, so it counts both
-// layouts alike; TLayoutCounter puts a model per layout together, as some drivers behave.
+// A model of one layout counts both layouts alike; an own=;shared= model picks by the draw's
+// layout, and TLayoutCounter puts any two counters together, as some drivers behave.
 
 #include <cstdint>
 #include <memory>

@@ -8,6 +8,9 @@
 namespace ardentis::analysis {
 
 std::optional<reuse::ReuseModel> ModelOf(const CountedReuse& counted) {
+  if (counted.shared.model.has_value()) {
+    return counted.shared.model;
+  }
   switch (counted.kind) {
     case ReuseKind::Cache:
       if (counted.cacheSize == 0 || counted.cacheSize > reuse::FifoConfig::kMaxSize) {

@@ -13,7 +13,8 @@
 
 namespace ardentis::analysis {
 
-// The reuse model a classification stands for:
+// The reuse model a classification stands for: the shared layout's model where it was found,
+// else from the members that describe it:
 //   cache: a FIFO or LRU cache of cacheSize entries;
 //   batch: the batch model with the found batch length, distinct limit and whole-draw length;
 //   none:  no reuse.

@@ -248,11 +248,11 @@ const TEnvironmentVariable kEnvironment[] = {
      "the software adapter's vertex reuse: fifo:N or\n"
      "lru:N with N from 1 to 256, none, or\n"
      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|\n"
-     "lru:M|direct:M][,range], or own=MODEL;shared=\n"
-     "MODEL, a model per index-buffer layout, or\n"
-     "profile:FILE.json, the profile of the adapter\n"
-     "measured into that JSON document (default\n"
-     "fifo:16)"},
+     "lru:M|direct:M][,range[=from0]], or own=MODEL;\n"
+     "shared=MODEL, a model per index-buffer layout,\n"
+     "or profile:FILE.json, the profile of the\n"
+     "adapter measured into that JSON document\n"
+     "(default fifo:16)"},
     {"ARDENTIS_MEDIA_PATH",
      "a folder whose Media/ folder holds the media\n"
      "files not found by their plain name (the logo,\n"

@@ -107,6 +107,16 @@ json Timed(const TimedReuse& timed) {
           {"threshold", Float(static_cast<float>(timed.threshold))}};
 }
 
+json Layout(const ardentis::analysis::CountedLayout& layout) {
+  if (layout.model.has_value()) {
+    return {{"model", ardentis::reuse::FormatCanonicalReuseModel(*layout.model)},
+            {"unavailable_reason", nullptr}};
+  }
+  return {{"model", nullptr},
+          {"unavailable_reason",
+           layout.unavailableReason.empty() ? "not counted" : layout.unavailableReason}};
+}
+
 json Counted(const CountedReuse& counted) {
   const bool cache = counted.kind == ReuseKind::Cache;
   // The model text a program reads back (vcachesim --policy, ARDENTIS_SOFTWARE_VCACHE).
@@ -127,6 +137,7 @@ json Counted(const CountedReuse& counted) {
           {"batch_distinct", OrNull(counted.batchDistinct)},
           {"whole_draw_indices", OrNull(counted.wholeDrawIndices)},
           {"model", model ? json(ardentis::reuse::FormatCanonicalReuseModel(*model)) : json()},
+          {"layouts", {{"own", Layout(counted.own)}, {"shared", Layout(counted.shared)}}},
           {"agrees_with_timing", OrNull(counted.agreesWithTiming)},
           {"description", ardentis::analysis::DescribeCountedReuse(counted)},
           {"unavailable_reason",

@@ -63,8 +63,11 @@ ConfigParse<BatchConfig> BatchConfig::Parse(std::string_view text) {
         }
         config.cache = *cache;
         haveCache = true;
-      } else if (key == "range" && !config.range && equals == std::string_view::npos) {
+      } else if (key == "range" && !config.range &&
+                 (equals == std::string_view::npos ||
+                  Lowercase(item.substr(equals + 1)) == "from0")) {
         config.range = true;
+        config.rangeFromZero = equals != std::string_view::npos;
       } else {
         return Fail("expected " + std::string(kSyntax) + ", each option at most once");
       }
@@ -92,7 +95,7 @@ std::string BatchConfig::Settings() const {
     text += ",cache=" + cache.Text();
   }
   if (range) {
-    text += ",range";
+    text += rangeFromZero ? ",range=from0" : ",range";
   }
   return text;
 }
@@ -108,8 +111,10 @@ void BatchReuse::BeginDraw(const DrawShape& shape) {
   const bool shortDraw =
       config_.wholeDrawIndices != 0 && shape.indexCount <= config_.wholeDrawIndices;
   const std::uint64_t rangeVertices = std::uint64_t{shape.highest} - shape.lowest + 1;
-  rangeDraw_ =
-      shortDraw && config_.range && shape.indexCount != 0 && rangeVertices <= shape.indexCount;
+  const bool rangeAllowed =
+      !config_.rangeFromZero || shape.indexCount <= config_.maxIndices || shape.lowest == 0;
+  rangeDraw_ = shortDraw && config_.range && rangeAllowed && shape.indexCount != 0 &&
+               rangeVertices <= shape.indexCount;
   wholeDraw_ = shortDraw && !config_.range;
   batchOpen_ = false;
   if (rangeDraw_) {

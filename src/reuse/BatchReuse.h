@@ -9,7 +9,8 @@
 // reuses). A draw of at most `wholeDrawIndices` indices (when set) is one batch, whatever its
 // length; with `range`, instead, such a draw whose index range [lowest, highest] holds no more
 // vertices than the draw has indices shades every vertex of that range once, and any other
-// draw is cut into batches as usual.
+// draw is cut into batches as usual; with `range=from0`, a draw longer than `maxIndices` takes
+// that path only when its lowest index is 0 (as llvmpipe does).
 //
 // With a `cache`, a vertex already shaded in the batch (or in the draw reused whole) is reused
 // only while that cache still holds it; the cache is emptied when a batch starts.
@@ -32,24 +33,27 @@ struct BatchConfig {
   using Model = BatchReuse;
   static constexpr std::string_view kName = "batch";
   static constexpr std::string_view kSyntax =
-      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]";
+      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]]";
   static constexpr std::uint32_t kMaxBatchIndices = 65535;
   static constexpr std::uint32_t kMaxWholeDrawIndices = 16777215;
 
   BatchConfig() = default;
   BatchConfig(std::uint32_t indices, std::uint32_t distinct = 0, std::uint32_t whole = 0,
-              BatchCacheConfig batchCache = {}, bool rangePath = false)
+              BatchCacheConfig batchCache = {}, bool rangePath = false,
+              bool rangeOnlyFromZero = false)
       : maxIndices(indices),
         maxDistinct(distinct),
         wholeDrawIndices(whole),
         cache(batchCache),
-        range(rangePath) {}
+        range(rangePath),
+        rangeFromZero(rangeOnlyFromZero) {}
 
   std::uint32_t maxIndices = 96;       // a multiple of 3, from 3 to kMaxBatchIndices
   std::uint32_t maxDistinct = 0;       // 0: no limit; else from 3 to kMaxBatchIndices
   std::uint32_t wholeDrawIndices = 0;  // 0: none; else from 3 to kMaxWholeDrawIndices
   BatchCacheConfig cache;              // kAll: every vertex shaded in the batch is reused
   bool range = false;                  // needs wholeDrawIndices
+  bool rangeFromZero = false;          // with range: past maxIndices only from index 0
 
   // Reads what follows "batch:" (see kSyntax); option names ignore case and come in any
   // order, each at most once. Settings() writes it back.

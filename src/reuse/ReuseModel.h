@@ -65,7 +65,7 @@ ReuseModelParse ParseReuseModel(std::string_view text);
 std::string FormatReuseModel(const ReuseModel& model);
 
 // Every kind's syntax, for messages: "none, fifo:N, lru:N or
-// batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]".
+// batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]]".
 std::string ReuseModelSyntaxes();
 
 }  // namespace ardentis::reuse

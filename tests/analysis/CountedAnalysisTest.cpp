@@ -75,21 +75,15 @@ const std::vector<Case>& KnownAdapters() {
   return cases;
 }
 
-// Each known adapter gets its classification and numbers, and the raw counts the run reports
-// give the same classification on their own (another adapter may batch differently: what is
-// reported is what follows from the counts).
-TEST(CountedAnalysisTest, ClassifiesKnownAdaptersFromTheRawCountsItReports) {
+// Each known adapter gets its classification and numbers, and the same model in both layouts.
+TEST(CountedAnalysisTest, ClassifiesKnownAdaptersInBothLayouts) {
   for (const Case& c : KnownAdapters()) {
     const std::unique_ptr<TShadedVertexCounter> counter = c.counter();
     const CountedReuse counted = RunCountedAnalysis(*counter);
     ExpectClassified(counted, c.expected, c.name);
-    CountedReuse raw;
-    raw.fan = counted.fan;
-    raw.staircase = counted.staircase;
-    raw.distinctProbe = counted.distinctProbe;
-    raw.strategyCounts = counted.strategyCounts;
-    ClassifyCounts(raw);
-    ExpectClassified(raw, c.expected, c.name + " from its raw counts");
+    ASSERT_TRUE(counted.own.model.has_value()) << c.name << ": " << counted.own.unavailableReason;
+    EXPECT_EQ(counted.own.model, counted.shared.model) << c.name;
+    EXPECT_EQ(reuse::FormatReuseModel(*counted.shared.model), c.name);
     // The fan counts cover every size the timed sweep draws.
     for (std::uint32_t size = 3; size <= 63; ++size) {
       EXPECT_TRUE(counted.fan.contains(size)) << c.name << " fan " << size;
@@ -110,13 +104,39 @@ TEST(CountedAnalysisTest, StrategyCountsSetTheProbeBesideBothSimulations) {
             "LRU 3348).");
 }
 
-// The analysis draws its experiments at the start of a larger buffer, the layout its numbers
-// were found in: on an adapter whose own-buffer draws reuse nothing it still finds the cache
-// that its shared-buffer draws show.
-TEST(CountedAnalysisTest, DrawsEveryExperimentInASharedBuffer) {
+// Each layout gets its own model; the older members describe the shared one.
+TEST(CountedAnalysisTest, ClassifiesEachLayoutOnItsOwn) {
   TLayoutCounter counter(std::make_unique<TReuseModelCounter>(reuse::NoReuseConfig{}), Fifo(16));
-  ExpectClassified(RunCountedAnalysis(counter), {ReuseKind::Cache, 16, kFifoPolicy},
+  const CountedReuse counted = RunCountedAnalysis(counter);
+  ExpectClassified(counted, {ReuseKind::Cache, 16, kFifoPolicy},
                    "no reuse in own buffers, fifo:16 in shared ones");
+  EXPECT_EQ(counted.own.model, reuse::ReuseModel(reuse::NoReuseConfig{}));
+  EXPECT_EQ(DescribeCountedReuse(counted),
+            "In an index buffer of its own: no reuse: every index is shaded. In a shared index "
+            "buffer: a post-transform cache of 16 entries, FIFO (probe stream: 6672 shaded; "
+            "FIFO 6672, LRU 3348).");
+}
+
+TEST(CountedAnalysisTest, FindsLlvmpipesPairAndDescribesIt) {
+  const reuse::ReuseModel pair =
+      *reuse::ParseReuseModel(
+           "own=batch:1023,cache=direct:256;shared=batch:1023,whole=4095,range=from0,"
+           "cache=direct:256")
+           .model;
+  TReuseModelCounter counter(pair);
+  const CountedReuse counted = RunCountedAnalysis(counter);
+  ASSERT_TRUE(counted.own.model && counted.shared.model) << counted.unavailableReason;
+  EXPECT_EQ(reuse::FormatReuseModel(*counted.own.model), "batch:1023,cache=direct:256");
+  EXPECT_EQ(reuse::FormatReuseModel(*counted.shared.model),
+            "batch:1023,whole=4095,cache=direct:256,range=from0");
+  ExpectClassified(counted, {ReuseKind::Batch, 0, std::nullopt, 1023, std::nullopt, 4095},
+                   "llvmpipe");
+  EXPECT_EQ(DescribeCountedReuse(counted),
+            "In an index buffer of its own: batch reuse: batches of 1023 indices, reused "
+            "through a direct-mapped cache of 256 entries; nothing is reused across batches. "
+            "In a shared index buffer: batch reuse: batches of 1023 indices, reused through a "
+            "direct-mapped cache of 256 entries, draws of up to 4095 indices shade their index "
+            "range once (past one batch only from index 0); nothing is reused across batches.");
 }
 
 // Answers like an inner counter up to the n-th draw, and fails from there on.
@@ -148,26 +168,37 @@ TEST(CountedAnalysisTest, AFailedDrawMakesTheRunNotAvailable) {
   }
 }
 
+// Answers like an inner counter, but one particular stream (the n-th distinct one drawn) gets
+// one vertex more: no model reproduces that.
+class TBentCounter : public TShadedVertexCounter {
+ public:
+  TBentCounter(std::unique_ptr<TShadedVertexCounter> inner, std::size_t bendAt)
+      : inner_(std::move(inner)), bendAt_(bendAt) {}
+  std::optional<std::uint64_t> CountShaded(std::span<const std::uint32_t> indices,
+                                           TIndexLayout layout) override {
+    std::optional<std::uint64_t> shaded = inner_->CountShaded(indices, layout);
+    if (layout == TIndexLayout::Shared && draws_++ == bendAt_ && shaded.has_value()) {
+      ++*shaded;
+    }
+    return shaded;
+  }
+
+ private:
+  std::unique_ptr<TShadedVertexCounter> inner_;
+  std::size_t bendAt_;
+  std::size_t draws_ = 0;
+};
+
 TEST(CountedAnalysisTest, CountsThatNoModelReproducesAreNotAvailable) {
-  struct Bend {
-    const char* name;
-    std::function<void(CountedReuse&)> change;
-  };
-  const Bend bends[] = {
-      {"a staircase level off by one", [](CountedReuse& c) { c.staircase.rbegin()->second += 1; }},
-      {"a fan that does not fit the batches", [](CountedReuse& c) { c.fan[40] += 3; }},
-      {"a distinct probe off by one",
-       [](CountedReuse& c) { c.distinctProbe.begin()->second += 1; }},
-  };
-  const std::unique_ptr<TShadedVertexCounter> counter = Batch(96, 32);
-  const CountedReuse counted = RunCountedAnalysis(*counter);
-  ASSERT_EQ(counted.kind, ReuseKind::Batch);
-  for (const Bend& bend : bends) {
-    CountedReuse raw = counted;
-    bend.change(raw);
-    ClassifyCounts(raw);
-    EXPECT_EQ(raw.kind, ReuseKind::Unavailable) << bend.name;
-    EXPECT_EQ(raw.unavailableReason, "the counts fit no reuse model") << bend.name;
+  // The 40th fan, and a draw well into the classification.
+  for (const std::size_t bendAt : {37u, 90u}) {
+    TBentCounter counter(Batch(96, 32), bendAt);
+    const CountedReuse counted = RunCountedAnalysis(counter);
+    EXPECT_EQ(counted.kind, ReuseKind::Unavailable) << bendAt;
+    EXPECT_EQ(counted.unavailableReason, "the counts fit no reuse model") << bendAt;
+    EXPECT_FALSE(counted.shared.model.has_value()) << bendAt;
+    // The other layout is classified all the same.
+    EXPECT_EQ(counted.own.model, reuse::ReuseModel(reuse::BatchConfig{96, 32})) << bendAt;
   }
 }
 

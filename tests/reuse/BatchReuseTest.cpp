@@ -27,8 +27,8 @@ std::vector<std::uint32_t> Fan(std::uint32_t triangles) {
 }
 
 BatchConfig Config(std::uint32_t indices, std::uint32_t distinct = 0, std::uint32_t whole = 0,
-                   BatchCacheConfig cache = {}, bool range = false) {
-  return {indices, distinct, whole, cache, range};
+                   BatchCacheConfig cache = {}, bool range = false, bool fromZero = false) {
+  return {indices, distinct, whole, cache, range, fromZero};
 }
 
 TEST(BatchReuseTest, CountsShadedVerticesPerBatch) {
@@ -97,6 +97,19 @@ std::vector<std::uint32_t> Repeat(std::vector<std::uint32_t> head,
   return head;
 }
 
+// An n x n grid of quads in row order, two triangles each, its vertices from `first` on.
+std::vector<std::uint32_t> Grid(std::uint32_t n, std::uint32_t first) {
+  std::vector<std::uint32_t> indices;
+  for (std::uint32_t y = 0; y < n; ++y) {
+    for (std::uint32_t x = 0; x < n; ++x) {
+      const std::uint32_t a = first + y * (n + 1) + x;
+      const std::uint32_t c = a + n + 1;
+      indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
+    }
+  }
+  return indices;
+}
+
 BatchConfig Parsed(const char* settings) {
   const ConfigParse<BatchConfig> parse = BatchConfig::Parse(settings);
   EXPECT_TRUE(parse.config) << settings << ": " << parse.error;
@@ -148,6 +161,15 @@ TEST(BatchReuseTest, CacheAndRangeOptionsCountAsByHand) {
       {kOwn, Repeat({}, {3, 260, 517}, 200), 3},
       {kShared, Repeat({}, {3, 260, 517}, 200), 515},
       {kShared, Repeat({}, {0, 512, 1024}, 200), 600},
+      // range=from0: past one batch the range path is taken only from index 0 (grid 20x20 in
+      // rows, 2400 indices over vertices [0, 440], and the same grid one index higher).
+      {"1023,whole=4095,range=from0,cache=direct:256", Grid(20, 0), 441},
+      {"1023,whole=4095,range=from0,cache=direct:256", Grid(20, 1), 484},
+      {"1023,whole=4095,range,cache=direct:256", Grid(20, 1), 441},
+      // Up to one batch every lowest index takes it.
+      {"1023,whole=4095,range=from0", Repeat({5, 6, 1027}, {5, 5, 5}, 340), 1023},
+      {"1023,whole=4095,range=from0", Repeat({0, 1, 1025}, {0, 0, 0}, 341), 1026},
+      {"1023,whole=4095,range=from0", Repeat({1, 2, 1026}, {1, 1, 1}, 341), 3 + 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CountDraw(Parsed(c.settings), c.indices).shaded, c.shaded)
@@ -181,6 +203,7 @@ TEST(BatchReuseTest, ParsesAndFormatsConfigs) {
       {"96,CACHE=LRU:65535", Config(96, 0, 0, {BatchCacheConfig::Policy::kLru, 65535})},
       {"1023,range,cache=Direct:256,whole=4095",
        Config(1023, 0, 4095, {BatchCacheConfig::Policy::kDirect, 256}, true)},
+      {"1023,whole=4095,Range=From0", Config(1023, 0, 4095, {}, true, true)},
   };
   for (const Case& c : good) {
     const ConfigParse<BatchConfig> parse = BatchConfig::Parse(c.text);
@@ -205,6 +228,10 @@ TEST(BatchReuseTest, ParsesAndFormatsConfigs) {
                        "96,range",
                        "96,whole=99,range=1",
                        "96,whole=99,range,range",
+                       "96,whole=99,range=from1",
+                       "96,whole=99,range=",
+                       "96,range=from0",
+                       "96,whole=99,range=from0,range",
                        "96,cache",
                        "96,cache=",
                        "96,cache=mru:4",

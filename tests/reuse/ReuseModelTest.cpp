@@ -67,7 +67,7 @@ TEST(ReuseModelTest, RefusesBadTextWithTheKindAndTheReason) {
   const auto layouts = ModelKind::Of<LayoutConfig>();
   const char* const kEveryKind =
       "expected none, fifo:N, lru:N, batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|"
-      "direct:M][,range] or own=MODEL;shared=MODEL";
+      "direct:M][,range[=from0]] or own=MODEL;shared=MODEL";
   const Case cases[] = {
       {"", std::nullopt, kEveryKind},
       {"mru:4", std::nullopt, kEveryKind},
@@ -123,7 +123,12 @@ TEST(ReuseModelTest, CanonicalFormMergesModelsNoDrawTellsApart) {
       {"batch:96,whole=50,distinct=10", "batch:96,distinct=10,whole=48"},
       // A cache that holds every vertex of a batch evicts nothing.
       {"batch:96,cache=fifo:96", "batch:96"},
-      {"batch:96,cache=lru:95", "batch:96,cache=lru:95"},
+      // An eviction needs M + 1 vertices and one index more to show, the rule two more.
+      {"batch:96,cache=lru:95", "batch:96"},
+      {"batch:96,cache=lru:94", "batch:96,cache=lru:94"},
+      {"batch:96,cache=fifo:94", "batch:96,cache=lru:94"},
+      {"batch:96,cache=fifo:93", "batch:96,cache=fifo:93"},
+      {"batch:3,cache=fifo:2", "batch:3"},
       {"batch:96,distinct=16,cache=lru:16", "batch:96,distinct=16"},
       {"batch:96,distinct=16,cache=lru:15", "batch:96,distinct=16,cache=lru:15"},
       {"batch:96,distinct=16,cache=direct:16", "batch:96,distinct=16,cache=direct:16"},
@@ -131,6 +136,8 @@ TEST(ReuseModelTest, CanonicalFormMergesModelsNoDrawTellsApart) {
       {"batch:96,whole=300,cache=lru:96", "batch:96,whole=300,cache=lru:96"},
       {"batch:96,whole=300,cache=lru:300", "batch:96,whole=300"},
       {"batch:96,whole=300,range,cache=lru:96", "batch:96,whole=300,range"},
+      {"batch:96,whole=300,range=from0", "batch:96,whole=300,range=from0"},
+      {"batch:96,whole=96,range=from0", "batch:96,whole=96,range"},
   };
   for (const Case& c : cases) {
     const ReuseModelParse parse = ParseReuseModel(c.text);
@@ -148,7 +155,7 @@ TEST(ReuseModelTest, KindsAreNamedByTheirSettingsType) {
   const char* const names[] = {"none", "fifo", "lru", "batch", "own"};
   const char* const syntaxes[] = {
       "none", "fifo:N", "lru:N",
-      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]",
+      "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]]",
       "own=MODEL;shared=MODEL"};
   for (std::size_t i = 0; i < std::size(models); ++i) {
     const ModelKind kind = ModelKind::Of(models[i]);

@@ -77,7 +77,7 @@ class ReuseCountingOnTheGlAdapter : public testing::Test {
   std::unique_ptr<CMyD3DApplication> app_;
 };
 
-TEST_F(ReuseCountingOnTheGlAdapter, TheClassificationFollowsFromTheRawCounts) {
+TEST_F(ReuseCountingOnTheGlAdapter, EachLayoutIsClassified) {
   RunCounting();
   const CountedReuse& counted = ReuseSnapshot.counted;
   ASSERT_NE(counted.kind, ReuseKind::Unavailable) << counted.unavailableReason;
@@ -87,24 +87,21 @@ TEST_F(ReuseCountingOnTheGlAdapter, TheClassificationFollowsFromTheRawCounts) {
                 static_cast<unsigned long long>(shaded));
   }
 
-  // The raw counts alone give the same classification.
-  CountedReuse raw;
-  raw.fan = counted.fan;
-  raw.staircase = counted.staircase;
-  raw.distinctProbe = counted.distinctProbe;
-  raw.strategyCounts = counted.strategyCounts;
-  ardentis::analysis::ClassifyCounts(raw);
-  EXPECT_EQ(raw.kind, counted.kind);
-  EXPECT_EQ(raw.cacheSize, counted.cacheSize);
-  EXPECT_EQ(raw.policy, counted.policy);
-  EXPECT_EQ(raw.batchIndices, counted.batchIndices);
-  EXPECT_EQ(raw.batchDistinct, counted.batchDistinct);
-  EXPECT_EQ(raw.wholeDrawIndices, counted.wholeDrawIndices);
+  // Each layout has a model that reproduces every count made in it.
+  ASSERT_TRUE(counted.own.model.has_value()) << counted.own.unavailableReason;
+  ASSERT_TRUE(counted.shared.model.has_value()) << counted.shared.unavailableReason;
+  std::printf("[ own ] %s\n[ shared ] %s\n",
+              ardentis::reuse::FormatReuseModel(*counted.own.model).c_str(),
+              ardentis::reuse::FormatReuseModel(*counted.shared.model).c_str());
 
   const std::string renderer = ardentis::d3d8::gl::FindGlDisplays()[0].info.renderer;
   if (renderer.find("llvmpipe") != std::string::npos) {
-    // llvmpipe reuses inside batches of the index stream, not in a classic cache.
+    // llvmpipe reuses inside batches of the index stream, through a direct-mapped cache, and
+    // in a shared buffer takes its range path up to 4095 indices (past a batch from index 0).
     ASSERT_EQ(counted.kind, ReuseKind::Batch);
+    EXPECT_EQ(ardentis::reuse::FormatReuseModel(*counted.own.model), "batch:1023,cache=direct:256");
+    EXPECT_EQ(ardentis::reuse::FormatReuseModel(*counted.shared.model),
+              "batch:1023,whole=4095,cache=direct:256,range=from0");
   }
   if (counted.kind == ReuseKind::Batch) {
     // Every repeated-triangle draw shades its three vertices once a batch: once in a draw

@@ -21,6 +21,7 @@
 #include "platform/win/HeadlessBinding.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSystemBinding.h"
+#include "reuse/ReuseModel.h"
 #include "scene/TestApplication.h"
 #include "states/DeviceShadedCounter.h"
 #include "states/ReuseCountingState.h"
@@ -76,8 +77,8 @@ TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesTheConfiguredCache) {
       {"batch:96,distinct=32", ReuseKind::Batch, 0, std::nullopt, 96, 32},
       {"batch:1023,whole=4095", ReuseKind::Batch, 0, std::nullopt, 1023, std::nullopt, 4095},
       {"batch:384,distinct=64,whole=9000", ReuseKind::Batch, 0, std::nullopt, 384, 64, 9000},
-      // Batches of one triangle reuse nothing: no count tells them from no reuse.
-      {"batch:3", ReuseKind::None, 0, std::nullopt},
+      // Batches of one triangle reuse only inside it: (0, 0, 0) tells them from no reuse.
+      {"batch:3", ReuseKind::Batch, 0, std::nullopt, 3},
   };
   for (const KnownCache& c : cases) {
     SCOPED_TRACE(c.cache);
@@ -92,6 +93,38 @@ TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesTheConfiguredCache) {
     EXPECT_EQ(counted.batchDistinct, c.batchDistinct);
     EXPECT_EQ(counted.wholeDrawIndices, c.wholeDrawIndices);
     EXPECT_EQ(view_.ReuseAnalysis, ReuseAnalysisText(ReuseSnapshot));
+    TearDown();
+  }
+}
+
+// The settings that the earlier probes missed, and llvmpipe's pair, through the device: each
+// layout's model is the setting's, in canonical form.
+TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesEachLayoutOfTheSetting) {
+  struct Setting {
+    const char* cache;
+    const char* own;
+    const char* shared;
+  };
+  const Setting settings[] = {
+      {"fifo:2", "fifo:2", "fifo:2"},
+      {"lru:2", "lru:2", "lru:2"},
+      {"batch:96,distinct=80,cache=direct:2", "batch:96,distinct=80,cache=direct:2",
+       "batch:96,distinct=80,cache=direct:2"},
+      {"batch:96,distinct=16,cache=direct:256", "batch:96,distinct=16,cache=direct:256",
+       "batch:96,distinct=16,cache=direct:256"},
+      {"own=batch:1023,cache=direct:256;shared=batch:1023,whole=4095,range=from0,"
+       "cache=direct:256",
+       "batch:1023,cache=direct:256", "batch:1023,whole=4095,cache=direct:256,range=from0"},
+  };
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.cache);
+    Start(s.cache);
+    EXPECT_EQ(RunCounting(), 3);
+    const auto& counted = ReuseSnapshot.counted;
+    ASSERT_TRUE(counted.own.model.has_value()) << counted.own.unavailableReason;
+    ASSERT_TRUE(counted.shared.model.has_value()) << counted.shared.unavailableReason;
+    EXPECT_EQ(ardentis::reuse::FormatReuseModel(*counted.own.model), s.own);
+    EXPECT_EQ(ardentis::reuse::FormatReuseModel(*counted.shared.model), s.shared);
     TearDown();
   }
 }

@@ -231,7 +231,7 @@ bool ParseVertexCacheSetting(const char* text, reuse::ReuseModel& config, std::s
   } else {
     error =
         "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
-        "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range], or "
+        "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]], or "
         "profile:FILE.json, not '" +
         EchoedValue(text) + "'";
   }

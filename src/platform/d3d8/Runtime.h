@@ -9,7 +9,7 @@
 //                            adapter.
 //   ARDENTIS_SOFTWARE_VCACHE `fifo:N` or `lru:N` (N from 1 to 256), `none`, or the batch
 //                            model
-//                            `batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]`;
+//                            `batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]]`;
 //                            a model per layout `own=MODEL;shared=MODEL`, or
 //                            `profile:FILE.json`, the profile of an adapter measured into that
 //                            JSON document (ReuseProfile.h); in any letter case but FILE's;

@@ -123,7 +123,7 @@ TEST(ReuseProfile, RefusesADocumentWithoutAProfileNamingTheMember) {
        "counted.layouts.shared.model 'lru:0': the number of entries must be from 1 to 16777216"},
       {"unknown model", Document(Layouts(Text("mru:4"), Text("fifo:16"))),
        "counted.layouts.own.model 'mru:4': expected none, fifo:N, lru:N, "
-       "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range] or "
+       "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]] or "
        "own=MODEL;shared=MODEL"},
       {"a layout's model per layout",
        Document(Layouts(Text("own=fifo:2;shared=fifo:3"), Text("fifo:16"))),
@@ -131,7 +131,7 @@ TEST(ReuseProfile, RefusesADocumentWithoutAProfileNamingTheMember) {
        "layout's model belongs"},
       {"control bytes echoed", Document(Layouts(Text("fifo:16"), Text(R"(\u001b[2J)"))),
        "counted.layouts.shared.model '\\x1B[2J': expected none, fifo:N, lru:N, "
-       "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range] or "
+       "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]] or "
        "own=MODEL;shared=MODEL"},
       {"nested too deep",
        Document(R"("model": "fifo:16", "x": )" + std::string(100, '[') + std::string(100, ']')),

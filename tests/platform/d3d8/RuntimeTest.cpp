@@ -171,7 +171,8 @@ TEST(VertexCacheSetting, ABadValueIsEchoedPrintableAndShortWithWhatIsWrong) {
   EXPECT_FALSE(ParseVertexCacheSetting("batch:95", config, error));
   EXPECT_EQ(error,
             "ARDENTIS_SOFTWARE_VCACHE "
-            "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range]: the batch "
+            "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]]: the "
+            "batch "
             "length must be a "
             "multiple of 3 from 3 to 65535, not 'batch:95'");
   EXPECT_EQ(config, Fifo(16));
@@ -182,7 +183,7 @@ TEST(VertexCacheSetting, ABadValueIsEchoedPrintableAndShortWithWhatIsWrong) {
   EXPECT_FALSE(ParseVertexCacheSetting(text.c_str(), config, error));
   EXPECT_EQ(error,
             "ARDENTIS_SOFTWARE_VCACHE must be fifo:N or lru:N with N from 1 to 256, none, or "
-            "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range], or "
+            "batch:B[,distinct=D][,whole=W][,cache=fifo:M|lru:M|direct:M][,range[=from0]], or "
             "profile:FILE.json, not 'fifo:\\x1B[2J" +
                 std::string(55, '9') + "...'");
 }
