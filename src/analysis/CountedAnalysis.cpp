@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "analysis/ReusePrediction.h"
+#include "analysis/Validation.h"
 #include "model/StrategyIndexGenerator.h"
 #include "reuse/ModelRun.h"
 
@@ -380,6 +381,13 @@ CountedReuse RunCountedAnalysis(TShadedVertexCounter& counter, const TCountedLim
     return NotAvailable("a counted draw failed");
   }
   ClassifyCounts(counted, limits);
+  // TEMPORARY until the per-layout classifier lands: both layouts take the one model found.
+  if (!counted.own.model.has_value() && !counted.shared.model.has_value()) {
+    counted.own.model = counted.shared.model = ModelOf(counted);
+  }
+  if (!ValidateProfile(counter, counted)) {
+    return NotAvailable("a counted draw failed");
+  }
   return counted;
 }
 

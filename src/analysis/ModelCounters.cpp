@@ -5,8 +5,8 @@
 namespace ardentis::analysis {
 
 std::optional<std::uint64_t> TReuseModelCounter::CountShaded(std::span<const std::uint32_t> indices,
-                                                             TIndexLayout) {
-  return reuse::CountDraw(model_, indices).shaded;
+                                                             TIndexLayout layout) {
+  return reuse::CountDraw(model_, indices, layout == TIndexLayout::Own).shaded;
 }
 
 }  // namespace ardentis::analysis

@@ -2,8 +2,9 @@
 
 // Shaded-vertex counters over reuse models, each draw starting afresh as on an adapter. The
 // analysis is tested against them; they also answer what a known adapter would count.
-// A reuse model does not depend on where a draw lies in its index buffer, so it counts both
-// layouts alike; TLayoutCounter puts a model per layout together, as some drivers behave.
+// A draw is counted in the layout it is drawn in, so that a model per layout
+// (own=MODEL;shared=MODEL) counts as such a driver shades; TLayoutCounter puts two counters
+// together, one per layout.
 
 #include <cstdint>
 #include <memory>
