@@ -1,4 +1,5 @@
-// How long the counted analysis takes in real time, as ReuseCounting runs it: on the software
+// How long the counted analysis takes in real time, as ReuseCounting runs it, and the part of it
+// that validates the profile on the built-in meshes (timed again on its own): on the software
 // adapter paced to its modeled cost (as the program runs it), for the caches and batch models
 // it offers, and on the first OpenGL adapter (llvmpipe where there is no GPU), counting
 // through the driver's pipeline statistics. A tool that prints a table, not a Google
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "analysis/CountedAnalysis.h"
+#include "analysis/Validation.h"
 #include "platform/d3d8/ComPtr.h"
 #include "platform/d3d8/DeviceControl.h"
 #include "platform/d3d8/Runtime.h"
@@ -29,7 +31,12 @@ struct Row {
   reuse::ReuseModel cache;
 };
 
-double AnalysisMilliseconds(const Row& row, analysis::CountedReuse& out) {
+struct Times {
+  double analysis = -1;    // the whole analysis, validation included
+  double validation = -1;  // the validation alone
+};
+
+Times AnalysisMilliseconds(const Row& row, analysis::CountedReuse& out) {
   HWND window = CreateWindowObject(320, 240);
   d3d8::RuntimeConfig config;
   config.adapters = {row.adapter};
@@ -43,27 +50,34 @@ double AnalysisMilliseconds(const Row& row, analysis::CountedReuse& out) {
   d3d8::ComPtr<IDirect3DDevice8> device;
   if (direct3d->GetAdapterCount() == 0) {
     DestroyWindowObject(window);
-    return -1;
+    return {};
   }
   direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                          &parameters, device.ReleaseAndGetAddressOf());
-  double ms = -1;
+  Times times;
   if (device) {
     d3d8::SetDevicePacing(device.Get(), true);
     device->BeginScene();
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point start) {
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
     {
       TDeviceShadedCounter counter(device.Get());
+      const auto start = Clock::now();
       out = analysis::RunCountedAnalysis(counter);
+      times.analysis = since(start);
+      analysis::CountedReuse again = out;
+      const auto validationStart = Clock::now();
+      analysis::ValidateProfile(counter, again);
+      times.validation = since(validationStart);
     }
-    ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     device->EndScene();
   }
   device = nullptr;
   direct3d = nullptr;
   DestroyWindowObject(window);
-  return ms;
+  return times;
 }
 
 }  // namespace
@@ -88,21 +102,23 @@ int main(int argc, char** argv) {
             .model},
       {"gl", AdapterKind::Gl, d3d8::kDefaultSoftwareVertexCache},
   };
-  std::printf("%-22s %10s %10s  %s\n", "adapter", "best ms", "worst ms", "classification");
+  std::printf("%-22s %10s %10s %14s  %s\n", "adapter", "best ms", "worst ms", "validation ms",
+              "classification");
   for (const Row& row : rows) {
-    double best = 1e30, worst = 0;
+    double best = 1e30, worst = 0, validation = 1e30;
     analysis::CountedReuse counted;
     for (int i = 0; i < repeats; ++i) {
-      const double ms = AnalysisMilliseconds(row, counted);
-      best = std::min(best, ms);
-      worst = std::max(worst, ms);
+      const Times times = AnalysisMilliseconds(row, counted);
+      best = std::min(best, times.analysis);
+      worst = std::max(worst, times.analysis);
+      validation = std::min(validation, times.validation);
     }
     if (worst < 0) {
-      std::printf("%-22s %10s %10s  no device\n", row.name, "-", "-");
+      std::printf("%-22s %10s %10s %14s  no device\n", row.name, "-", "-", "-");
       continue;
     }
-    std::printf("%-22s %10.1f %10.1f  %s\n", row.name, best, worst,
-                analysis::DescribeCountedReuse(counted).c_str());
+    std::printf("%-22s %10.1f %10.1f %14.1f  %s\n", row.name, best, worst, validation,
+                analysis::DescribeProfile(counted).c_str());
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "analysis/LayoutClassifier.h"
 #include "analysis/ReusePrediction.h"
+#include "analysis/Validation.h"
 #include "model/StrategyIndexGenerator.h"
 #include "reuse/ModelRun.h"
 
@@ -157,6 +158,9 @@ CountedReuse RunCountedAnalysis(TShadedVertexCounter& counter, const TCountedLim
   counted.own = LayoutResult(ownClass);
   counted.shared = LayoutResult(sharedClass);
   DescribeSharedLayoutAsBefore(counted);
+  if (!ValidateProfile(counter, counted)) {
+    return NotAvailable("a counted draw failed");
+  }
   return counted;
 }
 

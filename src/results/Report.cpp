@@ -21,8 +21,10 @@
 #include "platform/win/FileWriter.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/ProgramPlaces.h"
+#include "results/CountedReport.h"
 
 TReportData ReportSnapshot{};
+ardentis::analysis::ReuseRecord ReuseSnapshot;
 
 namespace {
 
@@ -296,8 +298,12 @@ TReportTarget CurrentReportTarget() {
 
 TReportSave SaveReport(const TReportTarget& target) {
   TReportSave save;
-  save.Block = BlockText(ReportBlockLines(
-      ReportSnapshot, ardentis::platform::ProcessClock().LocalNow(), target.Separators, Debug));
+  std::vector<std::string> lines = ReportBlockLines(
+      ReportSnapshot, ardentis::platform::ProcessClock().LocalNow(), target.Separators, Debug);
+  for (std::string& line : CountedReuseReportLines(ReuseSnapshot.counted)) {
+    lines.push_back(std::move(line));
+  }
+  save.Block = BlockText(lines);
   save.File = target.File;
   std::vector<std::pair<std::filesystem::path, int>> tried;
   int openError = 0;

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "analysis/ReuseRecord.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WinTypes.h"
@@ -37,6 +38,13 @@ static_assert(std::is_trivially_copyable_v<TReportData>);
 
 // The copy the report is written from; only the detection states write it.
 extern TReportData ReportSnapshot;
+
+// The latest detection's reuse record: a copy of the test application's ReuseData, with the
+// timed results as the sweep and the strategy test published them and the counted analysis.
+// Emptied when a detection starts (Intro), as the report snapshot is, and taken by
+// ReuseCounting when it finishes; the report's counted section, the JSON document and the
+// window's "Reuse analysis" page read it.
+extern ardentis::analysis::ReuseRecord ReuseSnapshot;
 
 // A text field of an adapter identifier, up to its first NUL, at most its size.
 template <std::size_t Size>
@@ -121,16 +129,17 @@ struct TReportSave {
   std::string WriteError;
 };
 
-// Appends a block for ReportSnapshot, dated by the process clock, with the debug section when
-// the Debug setting is on. The block goes to the end of the file in one write, under a lock on
-// the file, so saves of several processes into one file never mix; a file whose end is not
-// the end of a block (a save cut short) first gets the line ends that close it, so every
-// block starts on a line of its own after an empty line. A lock that another program holds
-// is waited for, with "ardentis: waiting for the lock on FILE..." on standard error, for
-// target.LockWait at most; then nothing is written and WriteError says why. Message boxes
-// (MessageBoxA): when the file can be neither appended to nor created ("Couldn't create
-// report file." and a line per file tried with the system's reason; nothing is written), and
-// when the block went to the fallback file (where it went).
+// Appends a block for ReportSnapshot, dated by the process clock, with the debug section when the
+// Debug setting is on, and then the counted section of ReuseSnapshot once the counted analysis has
+// run (CountedReport.h). The block goes to the end of the file in one write, under a lock on the
+// file, so saves of several processes into one file never mix; a file whose end is not the end of a
+// block (a save cut short) first gets the line ends that close it, so every block starts on a line
+// of its own after an empty line. A lock that another program holds is waited for, with "ardentis:
+// waiting for the lock on FILE..." on standard error, for target.LockWait at most; then nothing is
+// written and WriteError says why. Message boxes (MessageBoxA): when the file can be neither
+// appended to nor created ("Couldn't create report file." and a line per file tried with the
+// system's reason; nothing is written), and when the block went to the fallback file (where it
+// went).
 TReportSave SaveReport(const TReportTarget& target);
 
 // SaveReport to the current target (or the one given) that throws EReportWriteError when a

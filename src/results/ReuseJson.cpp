@@ -12,6 +12,7 @@
 
 #include "analysis/CountedAnalysis.h"
 #include "analysis/ReusePrediction.h"
+#include "analysis/Validation.h"
 #include "detect/Settings.h"
 #include "platform/win/Clock.h"
 #include "reuse/CanonicalModel.h"
@@ -117,6 +118,19 @@ json Layout(const ardentis::analysis::CountedLayout& layout) {
            layout.unavailableReason.empty() ? "not counted" : layout.unavailableReason}};
 }
 
+// The validation draws; an empty list where none was made (max_error is then null).
+json Validation(const CountedReuse& counted) {
+  json draws = json::array();
+  for (const ardentis::analysis::ValidationDraw& draw : counted.validation) {
+    draws.push_back({{"mesh", draw.mesh},
+                     {"layout", ardentis::analysis::IndexLayoutName(draw.layout)},
+                     {"indices", draw.indices},
+                     {"shaded", draw.shaded},
+                     {"predicted", draw.predicted}});
+  }
+  return draws;
+}
+
 json Counted(const CountedReuse& counted) {
   const bool cache = counted.kind == ReuseKind::Cache;
   // The model text a program reads back (vcachesim --policy, ARDENTIS_SOFTWARE_VCACHE).
@@ -139,9 +153,11 @@ json Counted(const CountedReuse& counted) {
           {"model", model ? json(ardentis::reuse::FormatCanonicalReuseModel(*model)) : json()},
           {"layouts", {{"own", Layout(counted.own)}, {"shared", Layout(counted.shared)}}},
           {"agrees_with_timing", OrNull(counted.agreesWithTiming)},
-          {"description", ardentis::analysis::DescribeCountedReuse(counted)},
+          {"description", ardentis::analysis::DescribeProfile(counted)},
           {"unavailable_reason",
-           counted.kind == ReuseKind::Unavailable ? json(counted.unavailableReason) : json()}};
+           counted.kind == ReuseKind::Unavailable ? json(counted.unavailableReason) : json()},
+          {"validation", Validation(counted)},
+          {"max_error", OrNull(counted.maxError)}};
 }
 
 json MeshLayout(const ardentis::analysis::MeshLayoutCounts& counts) {

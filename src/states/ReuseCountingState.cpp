@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "analysis/CountedAnalysis.h"
+#include "analysis/Validation.h"
 #include "common/Assertion.h"
 #include "detect/Settings.h"
 #include "scene/MainView.h"
@@ -12,8 +13,6 @@
 using ardentis::analysis::CountedReuse;
 using ardentis::analysis::ReuseKind;
 using ardentis::analysis::ReuseRecord;
-
-ReuseRecord ReuseSnapshot;
 
 namespace {
 
@@ -28,7 +27,7 @@ void RequireApp(const TVCacheState& state, int line) {
 }  // namespace
 
 std::string ReuseAnalysisText(const ReuseRecord& record) {
-  std::string text = ardentis::analysis::DescribeCountedReuse(record.counted);
+  std::string text = ardentis::analysis::DescribeProfile(record.counted);
   const std::string agreement = ardentis::analysis::DescribeAgreement(record.counted, record.timed);
   if (!agreement.empty()) {
     text += "\n\n" + agreement;

@@ -11,16 +11,13 @@
 #include <string>
 
 #include "analysis/ReuseRecord.h"
+#include "results/Report.h"
 #include "states/VCacheStates.h"
 
 inline constexpr const char* kCountingText = "Counting shaded vertices...";
 
-// The latest detection's reuse record: a copy of the test application's ReuseData, with the
-// timed results as the sweep and the strategy test published them and the counted analysis.
-// Emptied when a detection starts (Intro), as the report snapshot is, and taken by
-// ReuseCounting when it finishes; the JSON document and the window's "Reuse analysis" page
-// read it.
-extern ardentis::analysis::ReuseRecord ReuseSnapshot;
+// ReuseSnapshot, the copy of the reuse record that ReuseCounting takes, is declared beside the
+// report snapshot (results/Report.h).
 
 // The lines of the "Reuse analysis" page for a record.
 std::string ReuseAnalysisText(const ardentis::analysis::ReuseRecord& record);

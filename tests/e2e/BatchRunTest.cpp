@@ -79,6 +79,7 @@ struct QuickInstall : ProgramInstall {
 
 constexpr const char* kDriverHeading = "--> Driver reports about vertex cache <--";
 constexpr const char* kDetectedHeading = "--> Detected vertex cache <--";
+constexpr const char* kCountedHeading = "--> Counted vertex reuse <--";
 
 struct Detection {
   const char* Name;
@@ -86,6 +87,7 @@ struct Detection {
   const char* Clock;
   std::vector<std::string> Driver;
   std::vector<std::string> Detected;
+  const char* Model;  // what the counted section gives both layouts
 };
 
 void PrintTo(const Detection& detection, std::ostream* out) {
@@ -114,6 +116,10 @@ TEST_P(E2eDetection, FindsTheDevicesCacheAndPrintsTheBlockItAppended) {
   EXPECT_EQ(lines.back(), "");
   EXPECT_EQ(SectionLines(lines, kDriverHeading), detection.Driver);
   EXPECT_EQ(SectionLines(lines, kDetectedHeading), detection.Detected);
+  const std::string model = detection.Model;
+  EXPECT_EQ(SectionLines(lines, kCountedHeading),
+            (std::vector<std::string>{" Own layout : " + model, " Shared layout : " + model,
+                                      " Validation : 12 meshes in 2 layouts, max error 0.0 %"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,23 +129,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "fifo:16",
                   "modeled",
                   {" Present : Yes", " Size : 16", " Strip Restart : 8"},
-                  {" Present : Yes", " Size : 16", " Replace strategy : FIFO"}},
+                  {" Present : Yes", " Size : 16", " Replace strategy : FIFO"},
+                  "fifo:16"},
         Detection{"Lru24",
                   "lru:24",
                   "modeled",
                   {" Present : Yes", " Size : 24", " Strip Restart : 12"},
-                  {" Present : Yes", " Size : 24", " Replace strategy : LRU"}},
+                  {" Present : Yes", " Size : 24", " Replace strategy : LRU"},
+                  "lru:24"},
         Detection{"NoCache",
                   "none",
                   "modeled",
                   {" Present : No, use strips optimization", " Size : 0", " Strip Restart : 0"},
-                  {" No vertex cache detected."}},
+                  {" No vertex cache detected."},
+                  "none"},
         // The millisecond counter starts just below 2^32 and wraps during the detection.
         Detection{"Fifo16AcrossTheCounterWrap",
                   "fifo:16",
                   "modeled:4294960000",
                   {" Present : Yes", " Size : 16", " Strip Restart : 8"},
-                  {" Present : Yes", " Size : 16", " Replace strategy : FIFO"}}),
+                  {" Present : Yes", " Size : 16", " Replace strategy : FIFO"},
+                  "fifo:16"}),
     [](const ::testing::TestParamInfo<Detection>& testInfo) { return testInfo.param.Name; });
 
 TEST(E2eBatchRun, SecondSaveAppendsAfterTheFirstBlock) {

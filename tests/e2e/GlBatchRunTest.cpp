@@ -52,6 +52,8 @@ TEST(GlBatchRun, DetectsOnTheOpenGlAdapterAndReportsTheDriversMissingQuery) {
             std::vector<std::string>{" Driver doesn't support Vertex Cache requests."});
   // What is detected depends on the device; the section is there.
   EXPECT_FALSE(SectionLines(lines, "--> Detected vertex cache <--").empty());
+  // The counts say what the timing cannot: a line of its own where counting is not available.
+  EXPECT_FALSE(SectionLines(lines, "--> Counted vertex reuse <--").empty());
 
   const std::string text = ReadFile(json);
   EXPECT_REUSE_JSON_VALID(text);
@@ -69,6 +71,9 @@ TEST(GlBatchRun, DetectsOnTheOpenGlAdapterAndReportsTheDriversMissingQuery) {
     EXPECT_EQ(counted.at("kind"), "batch");
     EXPECT_TRUE(counted.at("batch_indices").is_number());
     EXPECT_TRUE(counted.at("cache_size").is_null());
+    // The profile was checked on every validation mesh in both layouts.
+    EXPECT_EQ(counted.at("validation").size(), 24u);
+    EXPECT_TRUE(counted.at("max_error").is_number());
   }
 }
 

@@ -195,6 +195,7 @@ class ReportTest : public ::testing::Test {
   void SetUp() override {
     RestoreDefaultSettings();
     ReportSnapshot = TReportData{};
+    ReuseSnapshot = {};
     clock_.SetDate(LocalDateTime{2024, 3, 7, 9, 5, 41});
     ardentis::platform::InstallClock(&clock_);
     char pattern[] = "/tmp/ardentis_report_XXXXXX";
@@ -207,6 +208,7 @@ class ReportTest : public ::testing::Test {
     ardentis::platform::InstallClock(nullptr);
     RestoreDefaultSettings();
     ReportSnapshot = TReportData{};
+    ReuseSnapshot = {};
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
   }
@@ -232,6 +234,29 @@ TEST_P(ReportBlockTest, NoFileYetGivesAFileWithExactlyOneBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Snapshots, ReportBlockTest, ::testing::ValuesIn(kBlockCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Once the counted analysis has run, its section follows the seed's lines, which stay as they
+// were byte for byte, the debug part too.
+TEST_F(ReportTest, TheCountedSectionFollowsTheUnchangedLinesOfTheBlock) {
+  ReuseSnapshot.counted.kind = ardentis::analysis::ReuseKind::None;
+  ReuseSnapshot.counted.own.model = ReuseSnapshot.counted.shared.model =
+      ardentis::reuse::NoReuseConfig{};
+  ReuseSnapshot.counted.validation = {
+      {"grid 3x3, rows", ardentis::analysis::TIndexLayout::Own, 54, 54, 54}};
+  ReuseSnapshot.counted.maxError = 0;
+  const std::string section =
+      Lines({"--> Counted vertex reuse <--", " Own layout : none", " Shared layout : none",
+             " Validation : 1 mesh in 1 layout, max error 0.0 %", ""});
+  for (const int seed : {0, 1}) {
+    std::error_code ignored;
+    fs::remove(ReportPath(), ignored);
+    ReportSnapshot = kBlockCases[seed].snapshot();
+    Debug = kBlockCases[seed].debug;
+    WriteReport(target_);
+    EXPECT_EQ(ReadFile(ReportPath()), kBlockCases[seed].expected + section)
+        << kBlockCases[seed].name;
+  }
+}
 
 TEST_F(ReportTest, AnExistingFileIsKeptByteForByteAndTheBlockFollowsItsLastByte) {
   const std::string existing = kBlockCases[6].expected;

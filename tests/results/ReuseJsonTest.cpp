@@ -214,8 +214,47 @@ TEST(ReuseJsonTest, WritesTheTimeOfMakingInUtc) {
             "1970-01-01T00:00:59Z");
 }
 
-// The schema says what a reader may rely on: each change here is one that a reader would
-// trip over, and the schema refuses it.
+json ValidationDrawJson(const char* layout) {
+  return {{"mesh", "grid 3x3, rows"},
+          {"layout", layout},
+          {"indices", 54},
+          {"shaded", 16},
+          {"predicted", 16}};
+}
+
+// The profile per validation draw, with the largest error; the description says the profile
+// is approximate and where it is worst.
+TEST(ReuseJsonTest, WritesTheValidationDrawsAndTheLargestError) {
+  RestoreDefaultSettings();
+  ReuseRecord record = CacheRecord();
+  auto& counted = record.counted;
+  counted.own.model = ardentis::reuse::FifoConfig{16};
+  counted.shared.model = ardentis::reuse::FifoConfig{16};
+  using ardentis::analysis::TIndexLayout;
+  counted.validation = {{"grid 20x20, shuffled", TIndexLayout::Own, 2400, 1458, 441},
+                        {"grid 20x20, shuffled", TIndexLayout::Shared, 2400, 441, 441}};
+  counted.maxError = 1017.0 / 1458.0;
+  const std::string text = Text(Report(), record);
+  EXPECT_REUSE_JSON_VALID(text);
+  const json doc = json::parse(text);
+  EXPECT_EQ(doc["counted"]["validation"], json::parse(R"([
+              {"mesh": "grid 20x20, shuffled", "layout": "own", "indices": 2400,
+               "shaded": 1458, "predicted": 441},
+              {"mesh": "grid 20x20, shuffled", "layout": "shared", "indices": 2400,
+               "shaded": 441, "predicted": 441}])"));
+  EXPECT_DOUBLE_EQ(doc["counted"]["max_error"].get<double>(), 1017.0 / 1458.0);
+  const std::string description = doc["counted"]["description"];
+  EXPECT_NE(description.find("The profile is approximate: off by up to 69.8 % on the validation "
+                             "meshes (worst: grid 20x20, shuffled, own layout"),
+            std::string::npos)
+      << description;
+
+  // Nothing validated: an empty list and no error, never 0 (which would read as exact).
+  const json none = json::parse(Text(Report(), CacheRecord()));
+  EXPECT_EQ(none["counted"]["validation"], json::array());
+  EXPECT_TRUE(none["counted"]["max_error"].is_null());
+}
+
 // Two meshes of one file: the first counted, predicted and tuned, the second drawn on an
 // adapter that does not count and with no profile to predict or tune for.
 std::vector<ardentis::analysis::MeshCounts> TwoMeshes() {
@@ -261,6 +300,8 @@ TEST(ReuseJsonTest, WritesTheMeshesWithTheirCountsPerLayout) {
   EXPECT_EQ(json::parse(Text(Report(), CacheRecord()))["meshes"], json::array());
 }
 
+// The schema says what a reader may rely on: each change here is one that a reader would
+// trip over, and the schema refuses it.
 TEST(ReuseJsonTest, TheSchemaRefusesDocumentsAReaderWouldMisread) {
   RestoreDefaultSettings();
   const std::vector<ardentis::analysis::MeshCounts> meshes = TwoMeshes();
@@ -298,6 +339,21 @@ TEST(ReuseJsonTest, TheSchemaRefusesDocumentsAReaderWouldMisread) {
       {"a mesh numbered from 0", [](json& d) { d["meshes"][0]["mesh"] = 0; }},
       {"a count that is no number",
        [](json& d) { d["meshes"][0]["layouts"]["own"]["shaded"] = "10"; }},
+      {"a max error without validation draws", [](json& d) { d["counted"]["max_error"] = 0; }},
+      {"validation draws without a max error",
+       [](json& d) { d["counted"]["validation"] = json::array({ValidationDrawJson("own")}); }},
+      {"a validation draw in a layout that does not exist",
+       [](json& d) {
+         d["counted"]["validation"] = json::array({ValidationDrawJson("sideways")});
+         d["counted"]["max_error"] = 0;
+       }},
+      {"a validation draw without its prediction",
+       [](json& d) {
+         json draw = ValidationDrawJson("own");
+         draw.erase("predicted");
+         d["counted"]["validation"] = json::array({draw});
+         d["counted"]["max_error"] = 0;
+       }},
   };
   std::vector<std::string> documents{valid.dump()};
   for (const auto& c : cases) {

@@ -93,6 +93,12 @@ TEST_F(ReuseCountingOnTheSoftwareAdapter, ClassifiesTheConfiguredCache) {
     EXPECT_EQ(counted.batchDistinct, c.batchDistinct);
     EXPECT_EQ(counted.wholeDrawIndices, c.wholeDrawIndices);
     EXPECT_EQ(view_.ReuseAnalysis, ReuseAnalysisText(ReuseSnapshot));
+    // The device shades the validation meshes as its own model does, and the page says so.
+    EXPECT_EQ(counted.validation.size(), 24u);
+    EXPECT_EQ(counted.maxError, 0.0);
+    EXPECT_NE(view_.ReuseAnalysis.find("The profile predicts every validation mesh exactly"),
+              std::string::npos)
+        << view_.ReuseAnalysis;
     TearDown();
   }
 }
