@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -67,10 +68,12 @@ TCurvesView::TCurvesView(QWidget* parent)
   Arrange(1);
 }
 
-QSize TCurvesView::ChartLeastSize() const {
+QSize TCurvesView::ChartLeastSize(int columns) const {
   int width = 0;
   int height = 0;
   for (const QChartView* view : views_) {
+    // In two columns the last chart spans both.
+    const int span = view == views_.back() && columns >= 2 ? 2 : 1;
     const QChart* chart = view->chart();
     const QStringList lines = chart->title().split("<br>");
     const QFontMetrics titleMetrics(chart->titleFont());
@@ -85,7 +88,15 @@ QSize TCurvesView::ChartLeastSize() const {
     for (const QAbstractAxis* axis : chart->axes(Qt::Vertical)) {
       plot = std::max(plot, QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText()));
     }
-    width = std::max(width, titleWidth + 4 * metrics.averageCharWidth() + 24);
+    // The legend's entries in one row, each whole: its marker, its label and the gaps.
+    int legendWidth = 0;
+    for (const QLegendMarker* marker : chart->legend()->markers()) {
+      if (marker->isVisible()) {
+        legendWidth += metrics.horizontalAdvance(marker->label()) + 2 * metrics.height() + 8;
+      }
+    }
+    width = std::max(
+        {width, titleWidth + 4 * metrics.averageCharWidth() + 24, (legendWidth + 24) / span});
     height = std::max(height, static_cast<int>(lines.size()) * titleMetrics.lineSpacing() +
                                   7 * metrics.lineSpacing() + plot + 24);
   }
@@ -102,15 +113,15 @@ bool TCurvesView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TCurvesView::FitTo(const QSize& area) {
-  const QSize least = ChartLeastSize();
+  const QSize least = ChartLeastSize(1);
   const int charts = area.height() - heading_->height() - 24;  // less the layout's margins
   const bool tallEnough = charts >= 3 * least.height();
-  const bool wideEnough = area.width() >= 2 * least.width();
+  const bool wideEnough = area.width() >= 2 * ChartLeastSize(2).width();
   Arrange(!tallEnough && wideEnough ? 2 : 1);
 }
 
 void TCurvesView::Arrange(int columns) {
-  const QSize least = ChartLeastSize();
+  const QSize least = ChartLeastSize(columns);
   for (QChartView* view : views_) {
     view->setMinimumSize(least);
   }
@@ -145,7 +156,7 @@ void TCurvesView::Show(const TCurvesData& curves) {
   Replace(2, MakeStaircaseChart(curves));
   // New titles may need more room.
   if (columns_ != 0) {
-    const QSize least = ChartLeastSize();
+    const QSize least = ChartLeastSize(columns_);
     for (QChartView* view : views_) {
       view->setMinimumSize(least);
     }

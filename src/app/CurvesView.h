@@ -33,8 +33,9 @@ class TCurvesView : public QWidget {
   QChartView* ChartView(int index) const { return views_.at(static_cast<std::size_t>(index)); }
 
   // The least size of a chart at which its title, legend, axis labels and axis titles with
-  // their units are whole (the vertical axis' title runs along the plot's height).
-  QSize ChartLeastSize() const;
+  // their units are whole (the vertical axis' title runs along the plot's height), when the
+  // charts stand in that many columns (in two, the last one spans both).
+  QSize ChartLeastSize(int columns = 1) const;
   // Arranges the charts for an area of this size: in one column where they are not too short
   // there, else the fan charts side by side where the area is wide enough for that.
   void FitTo(const QSize& area);

@@ -102,7 +102,7 @@ TCurvesWindow::~TCurvesWindow() {
 }
 
 QSize TCurvesWindow::LeastSize(int columns) const {
-  const QSize chart = view_->ChartLeastSize();
+  const QSize chart = view_->ChartLeastSize(std::min(columns, 2));
   const int rows = columns >= 2 ? 2 : 3;
   const QSize extra = size() - viewArea_->maximumViewportSize();
   return QSize(std::min(columns, 2) * chart.width(),

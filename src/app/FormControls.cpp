@@ -20,6 +20,12 @@ namespace ardentis::app {
 
 namespace {
 
+// The first page's places that the driver's answers can change (FitDriverReport).
+constexpr int kDriverBoxWidth = 148;
+constexpr int kBoxFrameWidth = 3;  // a group box's etched line at its right edge
+constexpr int kRetestButtonTop = 10;
+constexpr int kSaveButtonTop = 42;
+
 QString FromText(std::string_view text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -113,7 +119,7 @@ void TMainFormControls::BuildControls(const QString& site) {
 
   DriverGroupBox = new TGroupBox("Driver reports", TabSheet1);
   DriverGroupBox->setObjectName("DriverGroupBox");
-  DriverGroupBox->setGeometry(8, 4, 148, 68);
+  DriverGroupBox->setGeometry(8, 4, kDriverBoxWidth, 68);
   Label2 = MakeLabel(DriverGroupBox, "Label2", 8, 16, "Present");
   VCachePresentLabel = MakeLabel(DriverGroupBox, "VCachePresentLabel", 76, 16, "Present");
   Label1 = MakeLabel(DriverGroupBox, "Label1", 8, 32, "Size");
@@ -132,13 +138,13 @@ void TMainFormControls::BuildControls(const QString& site) {
 
   RetestButton = new QPushButton("Retest", TabSheet1);
   RetestButton->setObjectName("RetestButton");
-  RetestButton->setGeometry(162, 10, 76, 25);
+  RetestButton->setGeometry(162, kRetestButtonTop, 76, 25);
   // A focused button takes Enter itself; anywhere else Enter presses the default button.
   RetestButton->setAutoDefault(true);
 
   SaveButton = new QPushButton("Save report", TabSheet1);
   SaveButton->setObjectName("SaveButton");
-  SaveButton->setGeometry(162, 42, 76, 25);
+  SaveButton->setGeometry(162, kSaveButtonTop, 76, 25);
   SaveButton->setDefault(true);
   SaveButton->setToolTip("Append report file with current results");
 
@@ -287,6 +293,30 @@ void TMainFormControls::SetLabelCaption(TMainLabel label, std::string_view capti
     } else {
       target->adjustSize();
     }
+    if (target->parentWidget() == DriverGroupBox) {
+      FitDriverReport();
+    }
+  }
+}
+
+void TMainFormControls::FitDriverReport() {
+  // The driver's answers are read whole: one longer than the room beside its caption (the
+  // driver's "No, use strips optimization") gets the page's width for the box, and the
+  // buttons move down beside the Program detected box, where there is room for them.
+  TLabel* const values[] = {static_cast<TLabel*>(VCachePresentLabel),
+                            static_cast<TLabel*>(DriverVCacheSizeLabel),
+                            static_cast<TLabel*>(StripRestartLabel)};
+  bool wide = false;
+  for (const TLabel* value : values) {
+    wide = wide || value->x() + value->sizeHint().width() > kDriverBoxWidth - kBoxFrameWidth;
+  }
+  const int buttonsRight = RetestButton->x() + RetestButton->width();
+  DriverGroupBox->resize(wide ? buttonsRight - DriverGroupBox->x() : kDriverBoxWidth,
+                         DriverGroupBox->height());
+  RetestButton->move(RetestButton->x(), wide ? GroupBox1->y() + 4 : kRetestButtonTop);
+  SaveButton->move(SaveButton->x(), wide ? GroupBox1->y() + 32 : kSaveButtonTop);
+  for (TLabel* value : values) {
+    value->FitText();
   }
 }
 

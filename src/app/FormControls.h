@@ -124,6 +124,7 @@ class TMainFormControls : public QWidget, public TMainView {
   static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const char* caption);
   void BuildControls(const QString& site);
+  void FitDriverReport();
   void CreateWindows();
   void SyncWindowPositions();
 

@@ -144,34 +144,54 @@ void TIniFile::Parse(std::string_view text) {
     text.remove_prefix(kByteOrderMark.size());
   }
   Keys* section = nullptr;  // none before the first [Section] line
+  std::string sectionName;
+  std::size_t number = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = Trim(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++number;
 
     if (line.empty() || line.front() == ';' || line.front() == '#') {
       continue;
     }
+    TIniLine taken;
+    taken.Number = number;
+    taken.Section = sectionName;
     if (line.front() == '[') {
       // The name ends at the first ']' or, without one, at the end of the line.
       std::string_view name = line.substr(1);
       name = Trim(name.substr(0, name.find(']')));
       section = &sections_[Fold(name)];
+      sectionName = name;
+      taken.Kind = TIniLine::TKind::Section;
+      taken.Section = sectionName;
+      lines_.push_back(std::move(taken));
       continue;
     }
     std::size_t equals = line.find('=');
-    if (section == nullptr || equals == std::string_view::npos) {
-      continue;
-    }
-    std::string_view key = TrimRight(line.substr(0, equals));
+    std::string_view key =
+        equals == std::string_view::npos ? std::string_view() : TrimRight(line.substr(0, equals));
     if (key.empty()) {
+      taken.Kind = TIniLine::TKind::NoKey;
+      taken.Text = line;
+      lines_.push_back(std::move(taken));
       continue;
     }
     std::string_view value = Trim(line.substr(equals + 1));
     if (value.size() > kMaxValueLength) {
       value = TrimRight(value.substr(0, kMaxValueLength));
     }
-    section->try_emplace(Fold(key), value);
+    taken.Key = key;
+    taken.Value = value;
+    if (section == nullptr) {
+      taken.Kind = TIniLine::TKind::BeforeAnySection;
+    } else {
+      const auto [at, first] = section->try_emplace(Fold(key), TValue{std::string(value), number});
+      taken.Kind = first ? TIniLine::TKind::Key : TIniLine::TKind::Repeated;
+      taken.FirstNumber = at->second.Line;
+    }
+    lines_.push_back(std::move(taken));
   }
 }
 
@@ -185,7 +205,7 @@ std::optional<std::string> TIniFile::ReadString(std::string_view section,
   if (k == s->second.end()) {
     return std::nullopt;
   }
-  return k->second;
+  return k->second.Text;
 }
 
 std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,

@@ -9,6 +9,9 @@
 // LF or CR LF. There is no quoting and no comment after a value: the rest of the line is the
 // value.
 //
+// The reader also keeps each line it took or passed over, with its number, so that the
+// settings can name a line they do not know.
+//
 // Only a regular file is read, and only one of at most kMaxFileBytes: a FIFO, a device or a
 // directory in the file's place is never read from (nor waited on), and a file larger than
 // any real settings file is refused before its content is read.
@@ -21,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What became of the file a reader was made from.
 enum class TIniFileStatus {
@@ -30,6 +34,24 @@ enum class TIniFileStatus {
   TooLarge,      // more than TIniFile::kMaxFileBytes
   Unreadable,    // it could not be opened or read (see Problem)
   NotFromAFile,  // a reader over text in memory
+};
+
+// A line of the file that is neither blank nor a comment.
+struct TIniLine {
+  enum class TKind {
+    Section,           // [Section]
+    Key,               // key=value, the first of its name in its section: it counts
+    Repeated,          // key=value whose key came before in its section: passed over
+    BeforeAnySection,  // key=value before the first [Section] line: passed over
+    NoKey,             // neither of the above (no '=', or no name before it): passed over
+  };
+  TKind Kind = TKind::NoKey;
+  std::size_t Number = 0;       // from 1
+  std::string Section;          // as written on its [Section] line; empty before the first
+  std::string Key;              // as written
+  std::string Value;            // as the reader keeps it (trimmed and cut)
+  std::size_t FirstNumber = 0;  // Repeated: the line of the key that counts
+  std::string Text;             // NoKey: the line, trimmed
 };
 
 class TIniFile {
@@ -62,16 +84,24 @@ class TIniFile {
   // An integer; any non-zero value is true.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
+  // Every line that is neither blank nor a comment, in file order.
+  const std::vector<TIniLine>& Lines() const { return lines_; }
+
  private:
   explicit TIniFile(std::string decimalSeparator);
   void ReadFile(const std::filesystem::path& path);
   void Parse(std::string_view text);
 
-  using Keys = std::map<std::string, std::string, std::less<>>;
+  struct TValue {
+    std::string Text;
+    std::size_t Line = 0;
+  };
+  using Keys = std::map<std::string, TValue, std::less<>>;
   std::map<std::string, Keys, std::less<>> sections_;  // names folded to lower case
   std::string decimalSeparator_;
   TIniFileStatus status_ = TIniFileStatus::NotFromAFile;
   std::string problem_;
+  std::vector<TIniLine> lines_;
 };
 
 // The conversions behind ReadInteger and ReadFloat; the whole text must convert.

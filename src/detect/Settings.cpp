@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "common/EchoedValue.h"
@@ -168,6 +169,77 @@ std::optional<TSettingProblem> ReadKey(const TIniFile& ini, const TSettingKey& k
   return std::nullopt;
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsSection(std::string_view section) {
+  for (const TSettingKey& key : kKeys) {
+    if (SameName(key.Section, section)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsKey(std::string_view section, std::string_view name) {
+  for (const TSettingKey& key : kKeys) {
+    if (SameName(key.Section, section) && SameName(key.Key, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A line the settings pass over, and why; none for a line that sets a key or that is in a
+// section already named as unknown.
+std::optional<TSettingProblem> PassedOver(const TIniLine& line) {
+  using ardentis::EchoedValue;
+  const std::string at = "line " + std::to_string(line.Number) + ": ";
+  const std::string written = "[" + EchoedValue(line.Section) + "] " + EchoedValue(line.Key) + "=" +
+                              EchoedValue(line.Value);
+  switch (line.Kind) {
+    case TIniLine::TKind::Section:
+      if (IsSection(line.Section)) {
+        return std::nullopt;
+      }
+      return TSettingProblem{at + "[" + EchoedValue(line.Section) +
+                             "] is not a section of the settings; its keys are ignored"};
+    case TIniLine::TKind::Key:
+    case TIniLine::TKind::Repeated:
+      if (!IsSection(line.Section)) {
+        return std::nullopt;
+      }
+      if (!IsKey(line.Section, line.Key)) {
+        return TSettingProblem{at + written + " is not a key of the settings; ignored"};
+      }
+      if (line.Kind == TIniLine::TKind::Key) {
+        return std::nullopt;
+      }
+      return TSettingProblem{at + written + " is given again (first on line " +
+                             std::to_string(line.FirstNumber) +
+                             "); the first one counts, this one is ignored"};
+    case TIniLine::TKind::BeforeAnySection:
+      return TSettingProblem{at + EchoedValue(line.Key) + "=" + EchoedValue(line.Value) +
+                             " stands before any [Section] line; ignored"};
+    case TIniLine::TKind::NoKey:
+      return TSettingProblem{at + EchoedValue(line.Text) +
+                             " is neither a [Section] nor a key=value line; ignored"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool TSettingsLoad::Endless() const {
@@ -183,6 +255,11 @@ std::vector<TSettingProblem> LoadSettings(const TIniFile& ini) {
   std::vector<TSettingProblem> problems;
   for (const TSettingKey& key : kKeys) {
     if (std::optional<TSettingProblem> problem = ReadKey(ini, key)) {
+      problems.push_back(std::move(*problem));
+    }
+  }
+  for (const TIniLine& line : ini.Lines()) {
+    if (std::optional<TSettingProblem> problem = PassedOver(line)) {
       problems.push_back(std::move(*problem));
     }
   }

@@ -33,6 +33,10 @@ struct TReportData {
   float SimLRUFps;                           // rate on the LRU-reproducing stream
   float SimFIFOFps;                          // rate on the FIFO-reproducing stream
   float HardwareFps;                         // rate on the probe stream
+  // How the device's driver names itself (GL_VENDOR, GL_RENDERER), NUL-terminated; empty
+  // where no driver says (the software device).
+  char DriverVendor[512];
+  char DriverRenderer[512];
 };
 static_assert(std::is_trivially_copyable_v<TReportData>);
 

@@ -2,11 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
@@ -68,6 +71,13 @@ json OrNull(const std::optional<T>& value) {
 // A PCI id; 0 is an adapter that is no PCI device.
 json IdOrNull(DWORD id) {
   return id != 0 ? json(id) : json(nullptr);
+}
+
+// A driver's own name, or null where it gave none.
+template <std::size_t Size>
+json TextOrNull(const char (&text)[Size]) {
+  const std::string_view value = IdentifierText(text);
+  return value.empty() ? json(nullptr) : json(std::string(value));
 }
 
 json Host(const ardentis::platform::HostInfo& host) {
@@ -223,7 +233,9 @@ std::string ReuseJsonText(const TReportData& report, const ReuseRecord& record,
         {"driver", std::string(IdentifierText(id.Driver))},
         {"driver_version", DriverVersionText(id.DriverVersion)},
         {"vendor_id", IdOrNull(id.VendorId)},
-        {"device_id", IdOrNull(id.DeviceId)}}},
+        {"device_id", IdOrNull(id.DeviceId)},
+        {"vendor", TextOrNull(report.DriverVendor)},
+        {"renderer", TextOrNull(report.DriverRenderer)}}},
       {"driver_report",
        {{"supported", supported},
         {"present", supported ? json(info.OptMethod == 1) : json()},

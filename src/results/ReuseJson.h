@@ -10,7 +10,8 @@
 //   clock          "real" or "modeled": the clock the measurements ran on
 //   host           {kernel, machine, cpu} as the system names them, each or null
 //   adapter        {description, driver, driver_version, vendor_id, device_id (PCI ids, null
-//                  where the adapter has none)}
+//                  where the adapter has none), vendor, renderer (the driver's own names,
+//                  GL_VENDOR and GL_RENDERER, null where no driver gives them)}
 //   driver_report  {supported, present, size, strip_restart}
 //   settings       {intro {num_vertices, start_distance, time}, adjust {every_n_frames,
 //                  desired_fps}, test {distance, every_n_frames, threshold}, general {debug}}

@@ -73,6 +73,20 @@ class LruCache {
     shaded |= Access(c) ? 0u : 4u;
     return shaded;
   }
+  // The same for a device: shade(index) for each corner that misses, on the branch the miss
+  // takes anyway, with no mask to build and test again.
+  template <class Shade>
+  void Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, Shade&& shade) {
+    if (!Access(a)) {
+      shade(a);
+    }
+    if (!Access(b)) {
+      shade(b);
+    }
+    if (!Access(c)) {
+      shade(c);
+    }
+  }
   void Triangles(std::span<const std::uint32_t> indices) { AccessAll(indices); }
   std::uint64_t Shaded() const { return misses_; }
 

@@ -56,7 +56,8 @@ void ModelRun::Run(std::span<const std::uint32_t> triangles) {
   if (bulk) {
     indices_ += whole.size();
   } else {
-    Run(whole, [](const std::uint32_t*, unsigned) {});
+    Run(
+        whole, [](std::uint32_t) {}, [](const std::uint32_t*) {});
   }
 }
 

@@ -12,6 +12,8 @@
 // and, where it has them,
 //   void Triangles(span)                     whole triangles at once (a faster path for
 //                                            counting alone)
+//   void Triangle(a, b, c, shade)            the next triangle, calling shade(index) for each
+//                                            corner shaded (a faster path for a device)
 //   std::uint64_t Batches() const            batches started so far
 //   std::size_t DrawLengthHorizon() const    draws longer than this are treated alike,
 //                                            whatever their length (0: every draw)
@@ -62,15 +64,27 @@ class ModelRun {
   // The next whole triangles of the draw (three indices each), counted.
   void Run(std::span<const std::uint32_t> triangles);
 
-  // The same, calling `corners(const Index* triangle, unsigned shaded)` for each triangle with
-  // the bits of the corners shaded, so that a device shades exactly those.
-  template <class Index, class Corners>
-  void Run(std::span<const Index> triangles, Corners&& corners) {
+  // The same for a device: shade(index) for each corner the model shades, in order, then
+  // draw(const Index* triangle) for the triangle. A model that offers
+  // Triangle(a, b, c, shade) calls shade itself; for the others the bits of the corners
+  // shaded say which.
+  template <class Index, class Shade, class Draw>
+  void Run(std::span<const Index> triangles, Shade&& shade, Draw&& draw) {
     std::visit(
         [&](auto& model) {
           const Index* const end = triangles.data() + triangles.size() / 3 * 3;
           for (const Index* t = triangles.data(); t != end; t += 3) {
-            corners(t, model.Triangle(t[0], t[1], t[2]));
+            if constexpr (requires { model.Triangle(t[0], t[1], t[2], shade); }) {
+              model.Triangle(t[0], t[1], t[2], shade);
+            } else {
+              const unsigned shaded = model.Triangle(t[0], t[1], t[2]);
+              for (int k = 0; k < 3; ++k) {
+                if ((shaded & (1u << k)) != 0) {
+                  shade(std::uint32_t{t[k]});
+                }
+              }
+            }
+            draw(t);
           }
         },
         instance_);

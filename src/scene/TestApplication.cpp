@@ -1,8 +1,10 @@
 #include "scene/TestApplication.h"
 
+#include <cstdio>
 #include <string>
 
 #include "detect/Settings.h"
+#include "platform/d3d8/DeviceControl.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Time.h"
 #include "results/Report.h"
@@ -91,7 +93,19 @@ HRESULT CMyD3DApplication::CreateDeviceResources() {
     ReportData.AdapterIdentifier = D3DADAPTER_IDENTIFIER8{};
   }
   ReportData.DriverCacheInfo = DriverCacheInfo;
+  StoreDriverStrings();
   return S_OK;
+}
+
+void CMyD3DApplication::StoreDriverStrings() {
+  ardentis::d3d8::DriverStrings strings;
+  if (!ardentis::d3d8::GetDriverStrings(Device.Get(), &strings)) {
+    strings = {};
+  }
+  std::snprintf(ReportData.DriverVendor, sizeof ReportData.DriverVendor, "%s",
+                strings.vendor.c_str());
+  std::snprintf(ReportData.DriverRenderer, sizeof ReportData.DriverRenderer, "%s",
+                strings.renderer.c_str());
 }
 
 HRESULT CMyD3DApplication::RestoreDeviceResources() {

@@ -115,6 +115,8 @@ class CMyD3DApplication : public CD3DApplication {
  private:
   void ShowAdapters();
   void QueryDriverCache();
+  // The driver's own names for the report data, or empty ones.
+  void StoreDriverStrings();
 };
 
 // Fills a light: all zero, then Type, white diffuse with alpha 0, the direction (X, Y, Z)

@@ -12,6 +12,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXYSeries>
@@ -688,6 +690,14 @@ TEST_F(CurvesTest, TitlesAndUnitsAreWholeOnSmallScreens) {
           EXPECT_LE(titleMetrics.horizontalAdvance(line), chart->size().width() - 12)
               << line.toStdString();
         }
+        // The legend's entries in their one row, each label whole beside its marker.
+        const QFontMetrics legendMetrics(chart->legend()->font());
+        int legendWidth = 0;
+        for (const QLegendMarker* marker : chart->legend()->markers()) {
+          legendWidth +=
+              legendMetrics.horizontalAdvance(marker->label()) + 2 * legendMetrics.height();
+        }
+        EXPECT_LE(legendWidth, chart->size().width() - 12) << title.toStdString();
         for (const QAbstractAxis* axis : chart->axes()) {
           const int room = axis->orientation() == Qt::Vertical ? chart->plotArea().height()
                                                                : chart->plotArea().width();

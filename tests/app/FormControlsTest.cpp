@@ -263,10 +263,10 @@ TEST_F(FormControlsTest, LabelsAndAdapterListAreWrittenThroughTheView) {
   EXPECT_TRUE(form_->Chosen.empty());
 }
 
-// A value longer than the room to its group box's edge (the driver's "No, use strips
-// optimization") stays inside the box, cut short with "..." and whole in its tooltip, instead
-// of running under the frame; the caption read back is the whole text. At 100 % and at the
-// larger fonts of 150 %.
+// A value longer than the room to its group box's edge stays inside the box, cut short with
+// "..." and whole in its tooltip, instead of running under the frame; the caption read back is
+// the whole text. At 100 % and at the larger fonts of 150 %. The driver's answers are read
+// whole (below).
 TEST_F(FormControlsTest, LongValuesStayInsideTheirBoxAndReadWholeInTheTooltip) {
   const QFont normal = form_->font();
   for (const double scale : {1.0, 1.5}) {
@@ -278,7 +278,7 @@ TEST_F(FormControlsTest, LongValuesStayInsideTheirBoxAndReadWholeInTheTooltip) {
       const char* text;
       bool shortened;
     } cases[] = {
-        {TMainLabel::VCachePresentLabel, "No, use strips optimization", true},
+        {TMainLabel::VCachePresentLabel, "No, use strips optimization", false},
         {TMainLabel::VCachePresentLabel, "Yes", false},
         {TMainLabel::DetectedVCacheLabel, "Yes [FIFO]", false},
         {TMainLabel::DriverNameLabel, "Driver: libardentis_d3d8.so", false},
@@ -298,6 +298,34 @@ TEST_F(FormControlsTest, LongValuesStayInsideTheirBoxAndReadWholeInTheTooltip) {
       }
     }
   }
+}
+
+// The driver's "No, use strips optimization" does not fit beside its caption: the Driver
+// reports box takes the page's width and the buttons move beside the Program detected box,
+// on the page and clear of both boxes; a short answer puts everything back.
+TEST_F(FormControlsTest, TheDriversLongAnswerIsShownWholeAndTheButtonsMakeRoom) {
+  form_->show();
+  const QRect narrowBox = form_->DriverGroupBox->geometry();
+  const QRect retest = form_->RetestButton->geometry();
+  const QRect save = form_->SaveButton->geometry();
+  form_->SetLabelCaption(TMainLabel::VCachePresentLabel, "No, use strips optimization");
+  const QLabel* present = form_->VCachePresentLabel;
+  EXPECT_EQ(present->width(), present->sizeHint().width()) << "whole";
+  EXPECT_TRUE(present->toolTip().isEmpty());
+  EXPECT_LE(present->geometry().right(), form_->DriverGroupBox->width() - 3);
+  const QRect page = form_->TabSheet1->rect();
+  for (const QWidget* button : {form_->RetestButton, form_->SaveButton}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_TRUE(page.contains(button->geometry())) << "on the page";
+    EXPECT_FALSE(button->geometry().intersects(form_->DriverGroupBox->geometry()));
+    EXPECT_FALSE(button->geometry().intersects(form_->GroupBox1->geometry()));
+  }
+  EXPECT_FALSE(form_->RetestButton->geometry().intersects(form_->SaveButton->geometry()));
+
+  form_->SetLabelCaption(TMainLabel::VCachePresentLabel, "Yes");
+  EXPECT_EQ(form_->DriverGroupBox->geometry(), narrowBox);
+  EXPECT_EQ(form_->RetestButton->geometry(), retest);
+  EXPECT_EQ(form_->SaveButton->geometry(), save);
 }
 
 TEST_F(FormControlsTest, TheReuseAnalysisPageShowsItsTextAndKeepsTheButtonSlotFree) {

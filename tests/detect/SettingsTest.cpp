@@ -532,6 +532,93 @@ TEST(SettingsProblems, EveryKeyInRangeGivesNone) {
   }
 }
 
+// A line the settings pass over gives one line naming where it is, what it holds and that it
+// is ignored; the values the file sets stay as the reader read them.
+struct PassedOverCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> problems;
+  Values expected;
+};
+
+const PassedOverCase kPassedOverCases[] = {
+    {"UnknownKey",
+     "[Intro]\nNumVertices=64\nSpeed=3\n",
+     {"line 3: [Intro] Speed=3 is not a key of the settings; ignored"},
+     {.NumVertices = 64}},
+    {"KeyOfAnotherSection",
+     "[Test]\nDesiredFPS=60\n",
+     {"line 2: [Test] DesiredFPS=60 is not a key of the settings; ignored"},
+     {}},
+    {"UnknownSectionOnceForAllItsKeys",
+     "[Window]\nWidth=800\nHeight=600\n[Intro]\nTime=2\n",
+     {"line 1: [Window] is not a section of the settings; its keys are ignored"},
+     {.IntroTime = 2.0f}},
+    {"KeyGivenTwice",
+     "[Intro]\nNumVertices=64\n\nnumvertices=99\n",
+     {"line 4: [Intro] numvertices=99 is given again (first on line 2); the first one counts, "
+      "this one is ignored"},
+     {.NumVertices = 64}},
+    {"KeyGivenAgainUnderARepeatedSection",
+     "[Intro]\nTime=2\n[Test]\nDistance=5\n[INTRO]\nTime=9\n",
+     {"line 6: [INTRO] Time=9 is given again (first on line 2); the first one counts, this one "
+      "is ignored"},
+     {.IntroTime = 2.0f, .TestDistance = 5.0f}},
+    {"EachRepeatOnce",
+     "[General]\nDebug=0\nDebug=1\nDebug=1\n",
+     {"line 3: [General] Debug=1 is given again (first on line 2); the first one counts, this "
+      "one is ignored",
+      "line 4: [General] Debug=1 is given again (first on line 2); the first one counts, this "
+      "one is ignored"},
+     {.Debug = false}},
+    {"UnknownKeyGivenTwiceIsUnknownEachTime",
+     "[Intro]\nSpeed=1\nSpeed=2\n",
+     {"line 2: [Intro] Speed=1 is not a key of the settings; ignored",
+      "line 3: [Intro] Speed=2 is not a key of the settings; ignored"},
+     {}},
+    {"KeyBeforeAnySection",
+     "NumVertices=64\n[Intro]\n",
+     {"line 1: NumVertices=64 stands before any [Section] line; ignored"},
+     {}},
+    {"LineWithoutEquals",
+     "[Intro]\nNumVertices 64\n=5\n",
+     {"line 2: NumVertices 64 is neither a [Section] nor a key=value line; ignored",
+      "line 3: =5 is neither a [Section] nor a key=value line; ignored"},
+     {}},
+    {"NumbersCountCrLfLinesAndSkipTheByteOrderMark",
+     "\xEF\xBB\xBF; settings\r\n[Intro]\r\n\r\nSped=2\r\n",
+     {"line 4: [Intro] Sped=2 is not a key of the settings; ignored"},
+     {}},
+    {"ControlCharactersEchoedSafely",
+     "[\x1b[2J]\nKey=1\n",
+     {"line 1: [\\x1B[2J] is not a section of the settings; its keys are ignored"},
+     {}},
+    {"CommentsAndKnownKeysInAnyCaseAreQuiet",
+     "; [Window]\n# Speed=3\n[intro]\nNUMVERTICES=64\n",
+     {},
+     {.NumVertices = 64}},
+};
+
+class SettingsPassedOverTest : public testing::TestWithParam<PassedOverCase> {
+ protected:
+  void SetUp() override { RestoreDefaultSettings(); }
+  void TearDown() override { RestoreDefaultSettings(); }
+};
+
+TEST_P(SettingsPassedOverTest, GivesOneLineForEachLineIgnored) {
+  const PassedOverCase& c = GetParam();
+  std::vector<std::string> problems;
+  for (const TSettingProblem& problem : LoadSettings(TIniFile::FromText(c.text, "."))) {
+    problems.push_back(problem.Text);
+    EXPECT_FALSE(problem.Endless);
+  }
+  EXPECT_EQ(problems, c.problems);
+  EXPECT_EQ(CurrentSettings(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SettingsPassedOverTest, testing::ValuesIn(kPassedOverCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 // The values in force in the file's form read back to the same values, with either separator.
 TEST(SettingsText, ReadsBackToTheSameValues) {
   for (const char* separator : {".", ","}) {

@@ -11,25 +11,7 @@
 set -euo pipefail
 build=$1 source_dir=$2 bindir=$3 libdir=$4 mandir=$5 datadir=$6
 prefix=/opt/ardentis
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'echo "FAIL: a command failed at line $LINENO"' ERR
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# A tool from a Debian package of scripts/packages-test.txt.
-need() {
-  command -v "$2" >/dev/null && return 0
-  if [[ -n ${ARDENTIS_TESTS_NEED_ALL_PACKAGES:-} && $ARDENTIS_TESTS_NEED_ALL_PACKAGES != 0 ]]; then
-    echo "FAIL: $2 is missing: the Debian package $1; scripts/setup.sh --tests installs it"
-    exit 1
-  fi
-  echo "skipped: $2 is missing (the Debian package $1)"
-  exit 77
-}
+source "$(dirname "${BASH_SOURCE[0]}")/install_common.sh"
 need man-db man
 need groff-base troff
 need desktop-file-utils desktop-file-validate
@@ -105,20 +87,14 @@ grep -qx 'Exec=ardentis' "$root/$datadir/applications/ardentis.desktop" ||
 # The installed program measures a known cache; a short detection that the modeled clock
 # measures exactly as the default one. Its settings beside it are the last place searched, so
 # the user's and the system's settings files point into the work folder, where there are none.
-printf '[Intro]\r\nTime=0.2\r\nStartDistance=100\r\n[Adjust]\r\nDesiredFPS=1000\r\nEveryNFrames=5\r\n[Test]\r\nEveryNFrames=5\r\n' \
-  >"$root/$bindir/ardentis.ini"
-mkdir "$work/cwd" "$work/home"
+write_short_settings "$root/$bindir/ardentis.ini"
+mkdir "$work/home"
 user_env=(HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
   ARDENTIS_SYSTEM_SETTINGS="$work/etc/ardentis.ini")
-set +e
-(cd "$work/cwd" && env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-  "${user_env[@]}" ARDENTIS_ADAPTERS=software ARDENTIS_SOFTWARE_VCACHE=lru:12 ARDENTIS_CLOCK=modeled \
-  "$root/$bindir/ardentis" --batch --timeout 500 >"$work/out" 2>"$work/err")
-status=$?
-set -e
-[[ $status -eq 0 ]] || fail "the installed program's batch run exited with $status: $(cat "$work/err")"
-grep -qx ' Size : 12' "$work/out" && grep -qx ' Replace strategy : LRU' "$work/out" ||
-  fail "the installed program did not find the cache: $(cat "$work/out")"
+installed_batch "$root/$bindir/ardentis" "$work/out" "$work/err" "${user_env[@]}"
+[[ $batch_status -eq 0 ]] ||
+  fail "the installed program's batch run exited with $batch_status: $(cat "$work/err")"
+found_lru12 "$work/out" || fail "the installed program did not find the cache: $(cat "$work/out")"
 # Its report goes to the user's data folder, never into bin/.
 [[ ! -e "$root/$bindir/VCache_Report.txt" ]] || fail "the installed program wrote into $bindir"
 [[ -f "$work/data/ardentis/VCache_Report.txt" ]] ||
@@ -133,8 +109,4 @@ printf '0 1 2  2 1 3  3 1 4\n' | "$root/$bindir/vcachesim" simulate --size 4 >"$
   fail "the installed vcachesim failed"
 grep -q '^acmr ' "$work/sim" || fail "vcachesim printed: $(cat "$work/sim")"
 
-if ((failures > 0)); then
-  echo "$failures failed"
-  exit 1
-fi
-echo "installed and ran"
+finish "installed and ran"

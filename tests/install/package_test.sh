@@ -9,25 +9,7 @@
 #   package_test.sh BUILD_DIR PROJECT_VERSION
 set -euo pipefail
 build=$1 version=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'echo "FAIL: a command failed at line $LINENO"' ERR
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# A tool from a Debian package of scripts/packages*.txt.
-need() {
-  command -v "$2" >/dev/null && return 0
-  if [[ -n ${ARDENTIS_TESTS_NEED_ALL_PACKAGES:-} && $ARDENTIS_TESTS_NEED_ALL_PACKAGES != 0 ]]; then
-    echo "FAIL: $2 is missing: the Debian package $1; scripts/setup.sh --tests installs it"
-    exit 1
-  fi
-  echo "skipped: $2 is missing (the Debian package $1)"
-  exit 77
-}
+source "$(dirname "${BASH_SOURCE[0]}")/install_common.sh"
 need dpkg-dev dpkg-shlibdeps
 need file file
 need binutils readelf
@@ -102,25 +84,15 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
 
 # The unpacked program measures a known cache, finding its libraries through its run path
 # alone; its report and settings stay in the throwaway root and home.
-printf '[Intro]\r\nTime=0.2\r\nStartDistance=100\r\n[Adjust]\r\nDesiredFPS=1000\r\nEveryNFrames=5\r\n[Test]\r\nEveryNFrames=5\r\n' \
-  >"$root/usr/bin/ardentis.ini"
-mkdir -p "$work/home" "$work/cwd"
-set +e
-(cd "$work/cwd" && env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-  -u XDG_DATA_HOME HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-  ARDENTIS_ADAPTERS=software ARDENTIS_SOFTWARE_VCACHE=lru:12 ARDENTIS_CLOCK=modeled \
-  "$root/usr/bin/ardentis" --batch --timeout 500 \
-  >"$work/run.out" 2>"$work/run.err")
-status=$?
-set -e
-[[ $status -eq 0 ]] || fail "the packaged program's batch run exited with $status: $(cat "$work/run.err")"
-grep -qx ' Size : 12' "$work/run.out" && grep -qx ' Replace strategy : LRU' "$work/run.out" ||
+write_short_settings "$root/usr/bin/ardentis.ini"
+mkdir -p "$work/home"
+installed_batch "$root/usr/bin/ardentis" "$work/run.out" "$work/run.err" \
+  -u XDG_DATA_HOME HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+[[ $batch_status -eq 0 ]] ||
+  fail "the packaged program's batch run exited with $batch_status: $(cat "$work/run.err")"
+found_lru12 "$work/run.out" ||
   fail "the packaged program did not find the cache: $(cat "$work/run.out")"
 printf '0 1 2  2 1 3\n' | "$root/usr/bin/vcachesim" simulate --size 4 >"$work/sim" ||
   fail "the packaged vcachesim failed"
 
-if ((failures > 0)); then
-  echo "$failures failed"
-  exit 1
-fi
-echo "packaged, unpacked and ran"
+finish "packaged, unpacked and ran"

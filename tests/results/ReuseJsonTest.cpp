@@ -103,7 +103,9 @@ TEST(ReuseJsonTest, WritesEveryPartOfTheDocument) {
                                   {"driver", "ardentis_d3d8.so"},
                                   {"driver_version", "1.2.3.4"},
                                   {"vendor_id", 0x10de},
-                                  {"device_id", 0x2684}}));
+                                  {"device_id", 0x2684},
+                                  {"vendor", nullptr},
+                                  {"renderer", nullptr}}));
   EXPECT_EQ(doc["driver_report"],
             json({{"supported", true}, {"present", true}, {"size", 16}, {"strip_restart", 7}}));
   EXPECT_EQ(doc["settings"]["intro"]["num_vertices"], 160);
@@ -131,6 +133,24 @@ TEST(ReuseJsonTest, WritesEveryPartOfTheDocument) {
     EXPECT_TRUE(counted[key].is_null()) << key;
   }
   EXPECT_EQ(counted["agrees_with_timing"], true);
+}
+
+// An OpenGL adapter's identifier carries EGL's driver name; the document adds the strings
+// the driver itself gives, so that a farm can tell two drivers of one name apart.
+TEST(ReuseJsonTest, NamesTheDriverByItsOwnStrings) {
+  TReportData report = Report();
+  std::strcpy(report.DriverVendor, "Mesa");
+  std::strcpy(report.DriverRenderer, "llvmpipe (LLVM 15.0.6, 256 bits)");
+  json doc = json::parse(Text(report, CacheRecord()));
+  EXPECT_EQ(doc["adapter"]["vendor"], "Mesa");
+  EXPECT_EQ(doc["adapter"]["renderer"], "llvmpipe (LLVM 15.0.6, 256 bits)");
+
+  // A field filled to its end without a NUL is read to its size, never past it.
+  std::memset(report.DriverVendor, 'v', sizeof report.DriverVendor);
+  const std::string text = Text(report, CacheRecord());
+  EXPECT_REUSE_JSON_VALID(text);
+  doc = json::parse(text);
+  EXPECT_EQ(doc["adapter"]["vendor"], std::string(sizeof report.DriverVendor, 'v'));
 }
 
 TEST(ReuseJsonTest, NullsWhatDoesNotApply) {
@@ -318,7 +338,9 @@ TEST(ReuseJsonTest, TheSchemaRefusesDocumentsAReaderWouldMisread) {
       {"another clock", [](json& d) { d["clock"] = "virtual"; }},
       {"another schema version", [](json& d) { d["schema_version"] = 2; }},
       {"no generator version", [](json& d) { d["generator"].erase("version"); }},
-      {"a member the schema does not know", [](json& d) { d["adapter"]["vendor"] = "x"; }},
+      {"a member the schema does not know", [](json& d) { d["adapter"]["bus"] = "x"; }},
+      {"an adapter without its renderer string", [](json& d) { d["adapter"].erase("renderer"); }},
+      {"an empty vendor string", [](json& d) { d["adapter"]["vendor"] = ""; }},
       {"a host without its kernel", [](json& d) { d["host"].erase("kernel"); }},
       {"a cache without a size", [](json& d) { d["counted"]["cache_size"] = nullptr; }},
       {"a size where nothing was counted",

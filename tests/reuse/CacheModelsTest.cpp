@@ -36,6 +36,33 @@ const Stream kStreams[] = {
     {"far and wide", 0xF0000000u, 0xFFFFFFFEu},
 };
 
+// What a device is asked to shade before each triangle it draws, triangle by triangle.
+std::vector<std::vector<std::uint32_t>> ShadedCorners(ModelRun& run,
+                                                      const std::vector<std::uint32_t>& indices) {
+  std::vector<std::vector<std::uint32_t>> shaded(1);
+  run.Run(
+      std::span<const std::uint32_t>(indices),
+      [&](std::uint32_t index) { shaded.back().push_back(index); },
+      [&](const std::uint32_t*) { shaded.emplace_back(); });
+  shaded.pop_back();
+  return shaded;
+}
+
+// The same from the bits of the corners shaded (bit k: corner k), in corner order.
+std::vector<std::vector<std::uint32_t>> ShadedIndices(const std::vector<std::uint32_t>& indices,
+                                                      const std::vector<unsigned>& masks) {
+  std::vector<std::vector<std::uint32_t>> shaded;
+  for (std::size_t t = 0; t < masks.size(); ++t) {
+    shaded.emplace_back();
+    for (std::size_t k = 0; k < 3; ++k) {
+      if ((masks[t] & (1u << k)) != 0) {
+        shaded.back().push_back(indices[3 * t + k]);
+      }
+    }
+  }
+  return shaded;
+}
+
 std::vector<std::uint32_t> RandomIndices(std::mt19937& random, const Stream& stream,
                                          std::uint32_t size, std::size_t count) {
   const std::uint32_t low = stream.low;
@@ -253,11 +280,8 @@ TEST_P(CacheModelsTest, AsReuseModelsShadeWhereTBasicVCacheMisses) {
         expected.push_back(shaded);
       }
       const std::uint64_t shadedBefore = run.Counts().shaded;
-      std::vector<unsigned> masks;
       run.BeginDraw(DrawShape::Of(std::span<const std::uint32_t>(indices)));
-      run.Run(std::span<const std::uint32_t>(indices),
-              [&](const std::uint32_t*, unsigned shaded) { masks.push_back(shaded); });
-      ASSERT_EQ(masks, expected) << what;
+      ASSERT_EQ(ShadedCorners(run, indices), ShadedIndices(indices, expected)) << what;
       EXPECT_EQ(run.Counts().shaded - shadedBefore, static_cast<std::uint64_t>(seed.MissCount()))
           << what;
       EXPECT_EQ(CountDraw(model, indices).shaded, static_cast<std::uint64_t>(seed.MissCount()))
@@ -285,11 +309,8 @@ TEST(CacheModelsTest, AnswerHandCountedSequences) {
   };
   for (const Case& c : cases) {
     ModelRun run(c.model);
-    std::vector<unsigned> shaded;
     run.BeginDraw(DrawShape::Of(std::span<const std::uint32_t>(c.triangles)));
-    run.Run(std::span<const std::uint32_t>(c.triangles),
-            [&](const std::uint32_t*, unsigned mask) { shaded.push_back(mask); });
-    EXPECT_EQ(shaded, c.shaded) << c.name;
+    EXPECT_EQ(ShadedCorners(run, c.triangles), ShadedIndices(c.triangles, c.shaded)) << c.name;
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -206,12 +205,18 @@ TEST(ModelRunTest, CountsAlikeTriangleByTriangleAndAtOnce) {
     std::uint64_t corners = 0;
     std::size_t triangles = 0;
     run.BeginDraw(DrawShape::Of(std::span<const std::uint32_t>(indices)));
-    run.Run(std::span<const std::uint32_t>(indices), [&](const std::uint32_t* t, unsigned shaded) {
-      EXPECT_EQ(t, indices.data() + 3 * triangles) << what;
-      EXPECT_LT(shaded, 8u) << what;
-      corners += static_cast<unsigned>(std::popcount(shaded));
-      ++triangles;
-    });
+    run.Run(
+        std::span<const std::uint32_t>(indices),
+        [&](std::uint32_t index) {
+          // Only a corner of the triangle about to be drawn is shaded.
+          const std::uint32_t* t = indices.data() + 3 * triangles;
+          EXPECT_TRUE(index == t[0] || index == t[1] || index == t[2]) << what;
+          ++corners;
+        },
+        [&](const std::uint32_t* t) {
+          EXPECT_EQ(t, indices.data() + 3 * triangles) << what;
+          ++triangles;
+        });
     EXPECT_EQ(triangles, 1000u) << what;
     EXPECT_EQ(run.Counts().shaded, once.shaded) << what;
     EXPECT_EQ(corners, once.shaded) << what;

@@ -61,4 +61,9 @@ bool ReadBackBuffer(IDirect3DDevice8* device, std::vector<std::uint32_t>& pixels
   return control->ReadBackBuffer(pixels, *width, *height);
 }
 
+bool GetDriverStrings(IDirect3DDevice8* device, DriverStrings* strings) {
+  DeviceControl* control = GetDeviceControl(device);
+  return control != nullptr && strings != nullptr && control->GetDriverStrings(*strings);
+}
+
 }  // namespace ardentis::d3d8

@@ -7,6 +7,7 @@
 // fake), every function returns false and changes nothing.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -34,6 +35,13 @@ enum class FaultPoint {
   CreateResource,        // CreateVertexBuffer, CreateIndexBuffer, CreateTexture
   Lock,                  // vertex and index buffer Lock, texture LockRect
   Reset,
+};
+
+// How the driver behind a device names itself, as it says so (an OpenGL driver's GL_VENDOR
+// and GL_RENDERER). Only a device with a real driver behind it has them.
+struct DriverStrings {
+  std::string vendor;
+  std::string renderer;
 };
 
 // What a device of this runtime implements for the functions below.
@@ -66,6 +74,11 @@ class DeviceControl {
     (void)on;
     return false;
   }
+  // False when no driver names the device (the software device is this program's own).
+  virtual bool GetDriverStrings(DriverStrings& strings) const {
+    (void)strings;
+    return false;
+  }
 
  protected:
   ~DeviceControl() = default;
@@ -82,5 +95,6 @@ bool SetDevicePacing(IDirect3DDevice8* device, bool on);
 bool SetShadedCounting(IDirect3DDevice8* device, bool on);
 bool ReadBackBuffer(IDirect3DDevice8* device, std::vector<std::uint32_t>& pixels, UINT* width,
                     UINT* height);
+bool GetDriverStrings(IDirect3DDevice8* device, DriverStrings* strings);
 
 }  // namespace ardentis::d3d8

@@ -304,6 +304,22 @@ std::string FileReader::ReadAll(std::uint64_t limit,
   return data;
 }
 
+std::string FileReader::ReadStart(std::size_t limit) const {
+  if (regular_ && ::lseek(descriptor_, 0, SEEK_SET) != 0) {
+    FailWithSystemError();
+  }
+  std::string data;
+  char block[4096];
+  while (data.size() < limit) {
+    const std::size_t got = Read(block, std::min(sizeof block, limit - data.size()));
+    if (got == 0) {
+      break;
+    }
+    data.append(block, got);
+  }
+  return data;
+}
+
 bool ReserveClosedStandardInput() {
   if (::fcntl(0, F_GETFD) != -1) {
     return false;

@@ -76,6 +76,10 @@ class FileReader {
   // each block with the bytes read so far.
   std::string ReadAll(std::uint64_t limit,
                       const std::function<void(std::uint64_t)>& progress = {}) const;
+  // Reads from the start to the end of the file or to Limit bytes, whichever comes first,
+  // without trusting the size the file reports: a file of the proc file system reads 0 bytes
+  // long and holds more. A longer file is no error; its first Limit bytes are the answer.
+  std::string ReadStart(std::size_t limit) const;
   // Reads up to Size bytes at the current position; 0 at the end.
   std::size_t Read(char* buffer, std::size_t size) const;
 

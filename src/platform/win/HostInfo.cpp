@@ -1,11 +1,10 @@
 #include "platform/win/HostInfo.h"
 
-#include <fcntl.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <cstddef>
+
+#include "platform/win/FileReader.h"
 
 namespace ardentis::platform {
 
@@ -42,33 +41,6 @@ std::optional<std::string> CpuModelFromCpuinfo(std::string_view cpuinfo) {
   return std::nullopt;
 }
 
-std::optional<std::string> ReadFileStart(const char* path, std::size_t limit) {
-  // Non-blocking, so that a FIFO in the file's place ends the read instead of hanging it.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[4096];
-  bool failed = false;
-  while (text.size() < limit) {
-    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      failed = errno != EAGAIN;
-      break;
-    }
-    if (got == 0) {
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return failed ? std::nullopt : std::optional<std::string>(std::move(text));
-}
-
 HostInfo ProbeHost() {
   HostInfo host;
   struct utsname names {};
@@ -76,8 +48,10 @@ HostInfo ProbeHost() {
     host.kernel = NonEmpty(std::string(names.sysname) + " " + names.release);
     host.machine = NonEmpty(names.machine);
   }
-  if (const std::optional<std::string> cpuinfo = ReadFileStart("/proc/cpuinfo", kCpuinfoLimit)) {
-    host.cpuModel = CpuModelFromCpuinfo(*cpuinfo);
+  try {
+    host.cpuModel = CpuModelFromCpuinfo(FileReader::Open("/proc/cpuinfo").ReadStart(kCpuinfoLimit));
+  } catch (const FileReadError&) {
+    // The document then names no processor.
   }
   return host;
 }

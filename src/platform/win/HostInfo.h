@@ -3,7 +3,6 @@
 // What a document of results says about the machine it was made on: the kernel (uname) and
 // the processor's model name (/proc/cpuinfo). Each is empty where the system does not say.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +21,5 @@ HostInfo ProbeHost();
 // The first "model name" of a /proc/cpuinfo text, its blanks trimmed; nothing where there is
 // none or it is empty (some processors have no such line).
 std::optional<std::string> CpuModelFromCpuinfo(std::string_view cpuinfo);
-
-// At most `limit` bytes of the file at the start; nothing where it cannot be read. Reads a
-// file of the proc file system, whose size reads 0, to its end or the limit.
-std::optional<std::string> ReadFileStart(const char* path, std::size_t limit);
 
 }  // namespace ardentis::platform

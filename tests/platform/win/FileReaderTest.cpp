@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "support/TemporaryFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,16 +24,12 @@ using ardentis::platform::FileReader;
 using ardentis::platform::FileReadError;
 using testing::HasSubstr;
 
-class FileReaderTest : public testing::Test {
+class FileReaderTest : public ardentis::fakes::TemporaryFolderTest {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("file_reader_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    TemporaryFolderTest::SetUp();
     fs::create_directories(dir_ / "model/sub");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -47,8 +45,6 @@ class FileReaderTest : public testing::Test {
     }
     return "";
   }
-
-  fs::path dir_;
 };
 
 TEST_F(FileReaderTest, ReadsARegularFileWholeAndRefusesEverythingElse) {
@@ -78,6 +74,22 @@ TEST_F(FileReaderTest, ReadsARegularFileWholeAndRefusesEverythingElse) {
     EXPECT_EQ(error.Path(), (dir_ / "none").string());
     EXPECT_THAT(error.what(), HasSubstr((dir_ / "none").string() + ": No such file"));
   }
+}
+
+// The start of a file that reports no size (the proc file system's) or more than is wanted.
+TEST_F(FileReaderTest, ReadStartReadsToTheEndOrTheLimitWhateverTheSizeSays) {
+  const std::string text = Write("text", "0123456789");
+  EXPECT_EQ(FileReader::Open(text).ReadStart(4), "0123");
+  EXPECT_EQ(FileReader::Open(text).ReadStart(100), "0123456789");
+  EXPECT_EQ(FileReader::Open(text).ReadStart(0), "");
+  const FileReader twice = FileReader::Open(text);
+  EXPECT_EQ(twice.ReadStart(3), "012");
+  EXPECT_EQ(twice.ReadStart(3), "012") << "each read is from the start";
+  ASSERT_EQ(FileReader::Open("/proc/self/status").Size(), 0u);
+  EXPECT_THAT(FileReader::Open("/proc/self/status").ReadStart(1 << 16), HasSubstr("\nPid:"));
+  // Spans more than one block of the read.
+  const std::string large(10000, 'x');
+  EXPECT_EQ(FileReader::Open(Write("large", large)).ReadStart(9000), large.substr(0, 9000));
 }
 
 TEST_F(FileReaderTest, APipeIsReadToItsEndWhereOneIsAccepted) {

@@ -17,6 +17,7 @@
 
 #include "platform/win/Clock.h"
 #include "support/FileText.h"
+#include "support/TemporaryFolder.h"
 
 namespace {
 
@@ -44,20 +45,13 @@ class SleepingFakeClock : public FakeClock {
   std::function<void()> onSleep_;
 };
 
-class FileWriterTest : public ::testing::Test {
+class FileWriterTest : public ardentis::fakes::TemporaryFolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ardentis_writer_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    TemporaryFolderTest::SetUp();
     file_ = dir_ / "report.txt";
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
 
-  fs::path dir_;
   fs::path file_;
 };
 

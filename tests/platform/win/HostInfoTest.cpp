@@ -1,22 +1,19 @@
-// The host a results document names: the processor model out of /proc/cpuinfo, and the small
-// read that takes it from there.
+// The host a results document names: the processor model out of /proc/cpuinfo.
 
 #include "platform/win/HostInfo.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
+
+#include "platform/win/FileReader.h"
 
 namespace {
 
 using ardentis::platform::CpuModelFromCpuinfo;
+using ardentis::platform::FileReader;
 using ardentis::platform::ProbeHost;
-using ardentis::platform::ReadFileStart;
 
 struct CpuinfoCase {
   const char* name;
@@ -48,37 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
         CpuinfoCase{"Empty", "", std::nullopt}),
     [](const ::testing::TestParamInfo<CpuinfoCase>& testInfo) { return testInfo.param.name; });
 
-class ReadFileStartTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_ =
-        std::filesystem::temp_directory_path() / ("win_host_info_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-  std::filesystem::path directory_;
-};
-
-TEST_F(ReadFileStartTest, ReadsUpToTheLimitAndNeverWaits) {
-  std::ofstream(directory_ / "text") << "0123456789";
-  EXPECT_EQ(ReadFileStart((directory_ / "text").c_str(), 4), "0123");
-  EXPECT_EQ(ReadFileStart((directory_ / "text").c_str(), 100), "0123456789");
-  EXPECT_EQ(ReadFileStart((directory_ / "missing").c_str(), 100), std::nullopt);
-  EXPECT_EQ(ReadFileStart(directory_.c_str(), 100), std::nullopt);
-  // A FIFO without a writer in the file's place: an empty text at once, not a hang.
-  ASSERT_EQ(mkfifo((directory_ / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(ReadFileStart((directory_ / "fifo").c_str(), 100), "");
-}
-
 // The proc file system's files read 0 bytes long; the read goes by what they hold.
 TEST(ProbeHostTest, NamesTheKernelOfThisMachine) {
   const auto host = ProbeHost();
   ASSERT_TRUE(host.kernel.has_value());
   EXPECT_EQ(host.kernel->rfind("Linux ", 0), 0u) << *host.kernel;
   EXPECT_TRUE(host.machine.has_value());
-  const auto cpuinfo = ReadFileStart("/proc/cpuinfo", 1 << 16);
-  ASSERT_TRUE(cpuinfo.has_value());
-  EXPECT_EQ(host.cpuModel, CpuModelFromCpuinfo(*cpuinfo));
+  EXPECT_EQ(host.cpuModel,
+            CpuModelFromCpuinfo(FileReader::Open("/proc/cpuinfo").ReadStart(1 << 16)));
 }
 
 }  // namespace

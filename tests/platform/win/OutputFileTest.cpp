@@ -24,6 +24,7 @@
 
 #include "support/FileText.h"
 #include "support/PrivateMounts.h"
+#include "support/TemporaryFolder.h"
 
 namespace {
 
@@ -47,20 +48,7 @@ std::set<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-class OutputFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ardentis_output_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  fs::path dir_;
-};
+class OutputFileTest : public ardentis::fakes::TemporaryFolderTest {};
 
 // ---------------------------------------------------------------------------------------------
 // What a target holds after a write

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/FileText.h"
+#include "support/TemporaryFolder.h"
 
 namespace {
 
@@ -20,21 +21,9 @@ namespace fs = std::filesystem;
 using ardentis::fakes::ReadFile;
 using ardentis::platform::TemporaryFile;
 
-class TemporaryFileTest : public ::testing::Test {
+class TemporaryFileTest : public ardentis::fakes::TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ardentis_temporary_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   bool Empty() const { return fs::is_empty(dir_); }
-
-  fs::path dir_;
 };
 
 TEST_F(TemporaryFileTest, EachIsNewBesideItsTargetAndGoneUnlessCommitted) {

@@ -65,6 +65,12 @@ class GlDevice final : public GlFrontEnd {
     return context_->MakeCurrent() && shaded_.SetCounting(on);
   }
 
+  bool GetDriverStrings(DriverStrings& strings) const override {
+    strings.vendor = display_.info.vendor;
+    strings.renderer = display_.info.renderer;
+    return true;
+  }
+
   bool ReadBackBuffer(std::vector<std::uint32_t>& pixels, UINT& width,
                       UINT& height) const override {
     if (!context_->MakeCurrent()) {

@@ -180,17 +180,17 @@ class SoftwareDevice final : public SoftwareFrontEnd {
     shape.endsAtBufferEnd =
         std::size_t{draw.startIndex} + indices.size() == Current().indices->IndexCount();
     reuse_.BeginDraw(shape);
-    reuse_.Run(indices, [&](const Index* t, unsigned shadedCorners) {
-      for (int k = 0; k < 3; ++k) {
-        if ((shadedCorners & (1u << k)) != 0) {
-          ProjectedVertex& slot = slots[t[k] - lowest];
-          processor_.Process(data + std::size_t{t[k]} * stride, slot.shaded);
+    reuse_.Run(
+        indices,
+        [&](std::uint32_t index) {
+          ProjectedVertex& slot = slots[index - lowest];
+          processor_.Process(data + std::size_t{index} * stride, slot.shaded);
           raster_.Project(slot.shaded, slot);
-        }
-      }
-      written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
-                                               slots[t[2] - lowest]);
-    });
+        },
+        [&](const Index* t) {
+          written += raster_.DrawProjectedTriangle(slots[t[0] - lowest], slots[t[1] - lowest],
+                                                   slots[t[2] - lowest]);
+        });
     shaded = reuse_.Counts().shaded - shadedBefore;
     pixels = written;
   }

@@ -130,6 +130,17 @@ TEST_F(GlDeviceTest, TheVertexCacheQueryIsNotAvailableAndLeavesTheRecord) {
   EXPECT_EQ(d()->GetInfo(1, &info, sizeof info), D3DERR_NOTAVAILABLE);
 }
 
+// The JSON document names the driver by the strings it gives, not by the identifier's.
+TEST_F(GlDeviceTest, NamesItsDriverByTheStringsTheDriverGives) {
+  DriverStrings strings;
+  ASSERT_TRUE(GetDriverStrings(d(), &strings));
+  const gl::GlDriverInfo& info = gl::FindGlDisplays()[0].info;
+  EXPECT_EQ(strings.vendor, info.vendor);
+  EXPECT_EQ(strings.renderer, info.renderer);
+  EXPECT_NE(strings.renderer, "");
+  EXPECT_FALSE(GetDriverStrings(d(), nullptr));
+}
+
 TEST_F(GlDeviceTest, CountsTheVerticesItsDrawsShaded) {
   if (!gl::FindGlDisplays()[0].info.pipelineStatistics) {
     GTEST_SKIP() << "the driver offers no pipeline statistics";

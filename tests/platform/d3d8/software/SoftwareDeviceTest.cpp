@@ -340,6 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
                     CacheReportCase{ardentis::reuse::LruConfig{256}, 1, 256, 128},
                     CacheReportCase{ardentis::reuse::NoReuseConfig{}, 0, 0, 0}));
 
+// No driver stands behind the software device, so it claims no vendor or renderer string.
+TEST_F(SoftwareDeviceTest, GivesNoDriverStrings) {
+  DriverStrings strings{"left", "as it was"};
+  EXPECT_FALSE(GetDriverStrings(device(), &strings));
+  EXPECT_EQ(strings.vendor, "left");
+}
+
 TEST_F(SoftwareDeviceTest, GetInfoRefusesOtherQueriesAndSizes) {
   D3DDEVINFO_VCACHE info{};
   EXPECT_EQ(device()->GetInfo(D3DDEVINFOID_VCACHE, &info, 12), D3DERR_INVALIDCALL);
