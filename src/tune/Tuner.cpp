@@ -92,6 +92,7 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
       if (cut.wholeDrawIndices != 0 && original.size() > cut.wholeDrawIndices) {
         cut.wholeDrawIndices = 0;
         cut.range = false;
+        cut.rangeFromZero = false;
       }
       const reuse::BatchConfig* batch = &cut;
       if (std::find(batches.begin(), batches.end(), *batch) == batches.end()) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <string>
 
 #include "reuse/ModelRun.h"
 #include "tune/BatchOrder.h"
@@ -163,6 +165,21 @@ TEST(Tune, BothLayoutsAddUpAndTimeComesFromTheClock) {
     EXPECT_EQ(candidate.shaded,
               Shaded("batch:96", candidate.indices) + Shaded("fifo:8", candidate.indices));
     EXPECT_EQ(candidate.seconds, 0.5);
+  }
+}
+
+// llvmpipe's two layouts cut a mesh longer than the whole-draw limit alike, whatever the
+// range rule: one set of orders, each named once.
+TEST(Tune, LayoutsThatCutALongMeshAlikeShareTheirCandidates) {
+  const Indices grid = Grid(40, 40);
+  ASSERT_GT(grid.size(), 4095u);
+  const TuneResult result =
+      Tune({grid, 41 * 41, {}},
+           TargetFor(Model("own=batch:1023,cache=direct:256;shared=batch:1023,whole=4095,"
+                           "range=from0,cache=direct:256")));
+  std::set<std::string> names;
+  for (const Candidate& candidate : result.candidates) {
+    EXPECT_TRUE(names.insert(candidate.name).second) << candidate.name;
   }
 }
 
