@@ -153,12 +153,22 @@ void TMainFormControls::BuildControls(const QString& site) {
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName("TabSheet2");
   VCachePageControl->addTab(TabSheet2, "Reuse analysis");
-  ReuseAnalysisLabel = new QLabel(kReuseNotCountedText, TabSheet2);
+  // A profile per layout with its validation takes more lines than the page has: the text
+  // scrolls rather than being cut.
+  ReuseAnalysisScroll = new QScrollArea(TabSheet2);
+  ReuseAnalysisScroll->setObjectName("ReuseAnalysisScroll");
+  ReuseAnalysisScroll->setGeometry(8, 6, 238, kReuseButtonSlot.y() - 10);
+  ReuseAnalysisScroll->setFrameShape(QFrame::NoFrame);
+  ReuseAnalysisScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ReuseAnalysisScroll->setWidgetResizable(true);
+  ReuseAnalysisScroll->viewport()->setAutoFillBackground(false);
+  ReuseAnalysisLabel = new QLabel(kReuseNotCountedText);
   ReuseAnalysisLabel->setObjectName("ReuseAnalysisLabel");
-  ReuseAnalysisLabel->setGeometry(8, 6, 230, kReuseButtonSlot.y() - 10);
   ReuseAnalysisLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ReuseAnalysisLabel->setWordWrap(true);
   ReuseAnalysisLabel->setTextFormat(Qt::PlainText);
+  ReuseAnalysisLabel->setAutoFillBackground(false);
+  ReuseAnalysisScroll->setWidget(ReuseAnalysisLabel);
   CurvesButton = new QPushButton("Curves...", TabSheet2);
   CurvesButton->setObjectName("CurvesButton");
   CurvesButton->setGeometry(kReuseButtonSlot);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollArea>
 #include <QString>
 #include <QTabWidget>
 #include <QTimer>
@@ -68,7 +69,8 @@ class TMainFormControls : public QWidget, public TMainView {
   QLabel* DetectedVCacheSizeLabel;
   QPushButton* RetestButton;
   QPushButton* SaveButton;
-  QWidget* TabSheet2;  // "Reuse analysis"
+  QWidget* TabSheet2;                // "Reuse analysis"
+  QScrollArea* ReuseAnalysisScroll;  // holds ReuseAnalysisLabel
   QLabel* ReuseAnalysisLabel;
   QPushButton* CurvesButton;  // "Curves...": opens the Curves window
   // "Measure mesh...": draws a mesh file's meshes on the adapter, once the counting is done.

@@ -334,14 +334,25 @@ TEST_F(FormControlsTest, TheReuseAnalysisPageShowsItsTextAndKeepsTheButtonSlotFr
   EXPECT_EQ(form_->ReuseAnalysisLabel->text().toStdString(),
             "Batch reuse: batches of <96> indices.");
   EXPECT_EQ(form_->ReuseAnalysisLabel->textFormat(), Qt::PlainText);
-  EXPECT_EQ(form_->ReuseAnalysisLabel->parentWidget(), form_->TabSheet2);
+  EXPECT_TRUE(form_->TabSheet2->isAncestorOf(form_->ReuseAnalysisLabel));
   // The slot lies inside the page, below the text.
   form_->show();
   form_->VCachePageControl->setCurrentIndex(1);
   const QRect page = form_->TabSheet2->rect();
   EXPECT_TRUE(page.contains(ardentis::app::kReuseButtonSlot))
       << page.width() << "x" << page.height();
-  EXPECT_LE(form_->ReuseAnalysisLabel->geometry().bottom(), ardentis::app::kReuseButtonSlot.top());
+  EXPECT_LE(form_->ReuseAnalysisScroll->geometry().bottom(), ardentis::app::kReuseButtonSlot.top());
+
+  // A description longer than the page has room for is all there, to scroll through.
+  std::string longText;
+  for (int i = 0; i < 12; ++i) {
+    longText += "In a shared index buffer: batches of 1023 indices, through a cache. ";
+  }
+  view.ShowReuseAnalysis(longText);
+  QApplication::processEvents();
+  QLabel* const label = form_->ReuseAnalysisLabel;
+  ASSERT_GT(label->heightForWidth(label->width()), form_->ReuseAnalysisScroll->height());
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
 TEST_F(FormControlsTest, CurvesButtonSitsInTheReuseButtonSlot) {
