@@ -6,11 +6,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/TemporaryFolder.h"
 
 using testing::HasSubstr;
 
@@ -18,24 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MeshInputTest : public testing::Test {
+class MeshInputTest : public ardentis::fakes::TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("ardentis_mesh_input_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
-
-  fs::path dir_;
 };
 
 TEST_F(MeshInputTest, ReadsEveryMeshOfTheFileAsItIsWritten) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/GltfFixture.h"
+#include "support/GridMesh.h"
 #include "support/NeedsPackage.h"
 #include "vcachesim/RunTool.h"
 
@@ -106,24 +107,6 @@ bool SameScene(const std::string& before, const std::string& after, bool sameVer
   return moved;
 }
 
-std::vector<std::uint32_t> ShuffledGrid(std::uint32_t side, unsigned seed) {
-  std::vector<std::array<std::uint32_t, 3>> triangles;
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) {
-      const std::uint32_t a = y * (side + 1) + x, b = a + 1, c = a + side + 1, d = c + 1;
-      triangles.push_back({a, b, d});
-      triangles.push_back({a, d, c});
-    }
-  }
-  std::mt19937 random(seed);
-  std::shuffle(triangles.begin(), triangles.end(), random);
-  std::vector<std::uint32_t> indices;
-  for (const auto& t : triangles) {
-    indices.insert(indices.end(), t.begin(), t.end());
-  }
-  return indices;
-}
-
 // The fixture with the scene that assimp needs to read it.
 GltfFixture WithScene(GltfFixture model) {
   model.doc["scene"] = 0;
@@ -152,7 +135,7 @@ class AssimpReadBackTest : public testing::Test {
 
 TEST_F(AssimpReadBackTest, TheTunedFileIsTheSameSceneForObjGltfAndGlb) {
   ARDENTIS_NEED_PACKAGE(fs::exists(kModels), "assimp-testmodels", "assimp's test models");
-  const std::vector<std::uint32_t> grid = ShuffledGrid(12, 1);
+  const std::vector<std::uint32_t> grid = ardentis::testmesh::ShuffledGridIndices(12, 12, 1);
   const GltfFixture external = WithScene(GltfFixture::Triangles(13 * 13, grid));
   Write("in/mesh.bin", external.bin);
   Write("out/mesh.bin", external.bin);  // replaced by the tuned one

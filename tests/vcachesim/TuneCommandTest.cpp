@@ -10,6 +10,7 @@
 
 #include "meshes/MeshFile.h"
 #include "support/GltfFixture.h"
+#include "support/GridMesh.h"
 #include "tune/TriangleOrder.h"
 #include "vcachesim/RunTool.h"
 
@@ -17,26 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ardentis::fakes::GltfFixture;
+using ardentis::testmesh::ShuffledGridIndices;
 using vcachesim::tests::RunTool;
-
-// A shuffled grid of w x h quads as a triangle list.
-std::vector<std::uint32_t> ShuffledGrid(std::uint32_t w, std::uint32_t h, unsigned seed) {
-  std::vector<std::array<std::uint32_t, 3>> triangles;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t a = y * (w + 1) + x, b = a + 1, c = a + w + 1, d = c + 1;
-      triangles.push_back({a, b, d});
-      triangles.push_back({a, d, c});
-    }
-  }
-  std::mt19937 random(seed);
-  std::shuffle(triangles.begin(), triangles.end(), random);
-  std::vector<std::uint32_t> indices;
-  for (const auto& t : triangles) {
-    indices.insert(indices.end(), t.begin(), t.end());
-  }
-  return indices;
-}
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -107,7 +90,7 @@ class TuneCommandTest : public testing::Test {
 // The tuned file reads back with the same meshes, each the same triangles (winding kept), and
 // shades no more than before.
 TEST_F(TuneCommandTest, TheTunedFileHoldsTheSameTrianglesAndNothingElseChanges) {
-  const std::vector<std::uint32_t> grid = ShuffledGrid(14, 14, 1);
+  const std::vector<std::uint32_t> grid = ShuffledGridIndices(14, 14, 1);
   struct Case {
     std::string name;
     std::string bytes;
@@ -179,7 +162,7 @@ TEST_F(TuneCommandTest, TheTunedFileHoldsTheSameTrianglesAndNothingElseChanges) 
 }
 
 TEST_F(TuneCommandTest, TheTableMarksTheFewestAndTheDocumentSaysTheSame) {
-  const std::string in = Write("grid.txt", vcachesim::tests::Join(ShuffledGrid(20, 20, 2)));
+  const std::string in = Write("grid.txt", vcachesim::tests::Join(ShuffledGridIndices(20, 20, 2)));
   const std::string json = (dir_ / "tune.json").string();
   const auto result = RunTool(
       {"tune", "--policy=batch:384", in, "-o", (dir_ / "out.txt").string(), "--json", json});
@@ -270,7 +253,7 @@ std::string Base64(const std::string& bytes) {
 // of the text as it was; or in its buffer file, written beside the tuned document, which is
 // the input byte for byte.
 TEST_F(TuneCommandTest, AGltfDocumentsIndicesAreRewrittenWhereTheyLive) {
-  const std::vector<std::uint32_t> grid = ShuffledGrid(14, 14, 4);
+  const std::vector<std::uint32_t> grid = ShuffledGridIndices(14, 14, 4);
   GltfFixture embedded = GltfFixture::Triangles(15 * 15, grid);
   const std::string uri = "data:application/octet-stream;base64," + Base64(embedded.bin);
   embedded.doc["buffers"][0]["uri"] = uri;
@@ -319,7 +302,7 @@ TEST_F(TuneCommandTest, AGltfDocumentsIndicesAreRewrittenWhereTheyLive) {
 // Where the buffer file beside the output would leave its folder, stand for another buffer
 // too, or leave the document without a file it names, nothing is written.
 TEST_F(TuneCommandTest, AGltfBufferFileThatCannotBeWrittenBesideTheOutputIsNamed) {
-  const std::vector<std::uint32_t> grid = ShuffledGrid(6, 6, 5);
+  const std::vector<std::uint32_t> grid = ShuffledGridIndices(6, 6, 5);
   GltfFixture outside = GltfFixture::Triangles(7 * 7, grid);
   outside.doc["buffers"][0]["uri"] = "../mesh.bin";
   GltfFixture twice = GltfFixture::Triangles(7 * 7, grid);

@@ -5,13 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/d3d8/ReuseProfile.h"
+#include "support/TemporaryFolder.h"
 
 namespace {
 
@@ -150,17 +150,8 @@ TEST(ReuseProfile, RefusesADocumentWithoutAProfileNamingTheMember) {
   }
 }
 
-class ReuseProfileFileTest : public testing::Test {
+class ReuseProfileFileTest : public ardentis::fakes::TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("reuse_profile_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -177,8 +168,6 @@ class ReuseProfileFileTest : public testing::Test {
     }
     return "read";
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ReuseProfileFileTest, ReadsARegularFile) {
