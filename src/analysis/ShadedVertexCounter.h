@@ -10,14 +10,12 @@
 #include <optional>
 #include <span>
 
+#include "reuse/IndexLayout.h"
+
 namespace ardentis::analysis {
 
-// Where a draw's indices lie in their index buffer, the two ways engines lay them out. Some
-// drivers reuse differently when a draw ends at its buffer's last index.
-enum class TIndexLayout {
-  Own,     // a buffer that holds exactly the draw's indices, drawn from its first index
-  Shared,  // the draw's indices at the start of a larger buffer, which goes on past the draw
-};
+using TIndexLayout = reuse::IndexLayout;
+using reuse::IndexLayoutName;
 
 // The indices of a shared buffer for a draw of `drawIndices`: 196 608 (every 16-bit index
 // three times), or twice the draw's where that is more.

@@ -42,10 +42,6 @@ std::string PercentText(std::uint64_t tenths) {
 
 }  // namespace
 
-const char* IndexLayoutName(TIndexLayout layout) {
-  return layout == TIndexLayout::Own ? "own" : "shared";
-}
-
 bool ValidateProfile(TShadedVertexCounter& counter, CountedReuse& counted) {
   counted.validation.clear();
   counted.maxError.reset();

@@ -14,9 +14,6 @@
 
 namespace ardentis::analysis {
 
-// "own" or "shared", as the JSON document and the report name the layouts.
-const char* IndexLayoutName(TIndexLayout layout);
-
 // Fills counted.validation and counted.maxError: every validation mesh drawn in each layout,
 // counted and predicted. Nothing is drawn, and both stay empty, when there is no profile to
 // predict with (ProfileModel gives none). False when a draw failed or was not counted; the

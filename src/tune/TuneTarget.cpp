@@ -12,10 +12,6 @@ reuse::ReuseModel AsModel(const reuse::SingleLayoutModel& model) {
 
 }  // namespace
 
-std::string_view LayoutName(Layout layout) {
-  return layout == Layout::Own ? "own" : "shared";
-}
-
 std::uint64_t TuneTarget::Shaded(std::span<const std::uint32_t> indices) const {
   std::uint64_t shaded = 0;
   for (const LayoutModel& scored : layouts) {

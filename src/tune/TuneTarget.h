@@ -9,14 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "reuse/IndexLayout.h"
 #include "reuse/ReuseModel.h"
 
 namespace ardentis::tune {
 
-// own: the index buffer holds exactly the draw; shared: the buffer goes on past it.
-enum class Layout { Own, Shared };
-
-std::string_view LayoutName(Layout layout);
+using Layout = reuse::IndexLayout;
 
 struct LayoutModel {
   Layout layout = Layout::Own;

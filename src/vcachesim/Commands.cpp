@@ -299,7 +299,7 @@ std::vector<StreamSimulation> SimulationsOf(const Runs& Chosen) {
 void WriteRuns(std::ostream& Out, const Runs& Chosen, std::vector<StreamSimulation>& Simulations) {
   for (std::size_t r = 0; r < Chosen.runs.size(); ++r) {
     if (Chosen.labelled) {
-      Out << "layout " << ardentis::d3d8::ProfileLayoutName(Chosen.runs[r].layout) << '\n';
+      Out << "layout " << ardentis::reuse::IndexLayoutName(Chosen.runs[r].layout) << '\n';
     }
     WriteCounts(Out, Simulations[r].Finish());
   }
@@ -512,17 +512,12 @@ int Tune(const Options& Parsed, std::ostream& Out, std::ostream& Err) {
   if (Parsed.profile) {
     // With a profile and no --layout, the shaded vertices of both layouts are added.
     for (const LayoutRun& run : ChooseRuns(Parsed, "tune").runs) {
-      request.target.layouts.push_back({run.layout == ardentis::d3d8::ProfileLayout::Own
-                                            ? ardentis::tune::Layout::Own
-                                            : ardentis::tune::Layout::Shared,
-                                        run.model});
+      request.target.layouts.push_back({run.layout, run.model});
     }
   } else {
-    std::optional<ardentis::tune::Layout> layout;
+    std::optional<ardentis::reuse::IndexLayout> layout;
     if (Parsed.layout) {
-      layout = ParseLayout(*Parsed.layout) == ardentis::d3d8::ProfileLayout::Own
-                   ? ardentis::tune::Layout::Own
-                   : ardentis::tune::Layout::Shared;
+      layout = ParseLayout(*Parsed.layout);
     }
     request.target = ardentis::tune::TargetFor(ChooseModel(Parsed, "tune"), layout);
   }

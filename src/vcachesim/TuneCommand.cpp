@@ -177,7 +177,7 @@ int TuneMeshFile(const TuneRequest& Request, std::ostream& Out, std::ostream& Er
   if (Request.json) {
     nlohmann::json layouts = nlohmann::json::array();
     for (const auto& scored : Request.target.layouts) {
-      layouts.push_back({{"layout", ardentis::tune::LayoutName(scored.layout)},
+      layouts.push_back({{"layout", ardentis::reuse::IndexLayoutName(scored.layout)},
                          {"model", ardentis::reuse::FormatReuseModel(scored.model)}});
     }
     const nlohmann::json document = {{"mesh", Request.mesh},

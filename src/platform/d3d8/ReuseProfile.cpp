@@ -86,10 +86,6 @@ const Json& ObjectAt(const std::string& path, const Json& parent, const char* ke
 
 }  // namespace
 
-std::string_view ProfileLayoutName(ProfileLayout layout) {
-  return layout == ProfileLayout::Own ? "own" : "shared";
-}
-
 reuse::ReuseModel ReuseProfile::ModelFor(ProfileLayout layout) const {
   return AsReuseModel(layout == ProfileLayout::Own ? own : shared);
 }
@@ -154,7 +150,7 @@ ReuseProfile ParseReuseProfile(std::string_view document, const std::string& pat
   }
   ReuseProfile profile;
   for (const ProfileLayout layout : {ProfileLayout::Own, ProfileLayout::Shared}) {
-    const std::string name(ProfileLayoutName(layout));
+    const std::string name(reuse::IndexLayoutName(layout));
     const std::string where = "counted.layouts." + name;
     const Json& entry = ObjectAt(path, *layouts, name.c_str(), where);
     const reuse::SingleLayoutModel model =

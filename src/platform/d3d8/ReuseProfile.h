@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "reuse/IndexLayout.h"
 #include "reuse/LayoutReuse.h"
 #include "reuse/ReuseModel.h"
 
@@ -24,9 +25,7 @@ namespace ardentis::d3d8 {
 // A document of a run measures a few kilobytes; this leaves room for long mesh tables.
 inline constexpr std::uint64_t kMaxReuseProfileBytes = std::uint64_t{4} << 20;
 
-enum class ProfileLayout { Own, Shared };
-
-std::string_view ProfileLayoutName(ProfileLayout layout);
+using ProfileLayout = reuse::IndexLayout;
 
 struct ReuseProfile {
   reuse::SingleLayoutModel own;     // a draw that ends at its index buffer's last index
