@@ -6,35 +6,11 @@
 #include <unordered_map>
 
 #include "tune/TriangleOrder.h"
+#include "tune/TrianglesByVertex.h"
 
 namespace ardentis::tune {
 
 namespace {
-
-// Triangles by vertex, one entry per corner.
-struct Corners {
-  std::vector<std::uint32_t> offsets;
-  std::vector<std::uint32_t> triangles;
-
-  Corners(std::span<const std::uint32_t> indices, std::uint32_t vertexCount)
-      : offsets(std::size_t{vertexCount} + 1, 0), triangles(indices.size()) {
-    for (const std::uint32_t v : indices) {
-      ++offsets[v + 1];
-    }
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-      offsets[v + 1] += offsets[v];
-    }
-    std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    for (std::size_t k = 0; k < indices.size(); ++k) {
-      triangles[fill[indices[k]]++] = static_cast<std::uint32_t>(k / 3);
-    }
-  }
-
-  std::span<const std::uint32_t> Of(std::uint32_t v) const {
-    return std::span<const std::uint32_t>(triangles).subspan(offsets[v],
-                                                             offsets[v + 1] - offsets[v]);
-  }
-};
 
 struct Limits {
   std::uint32_t triangles;  // per batch
@@ -63,7 +39,7 @@ std::vector<std::uint32_t> BatchPatchOrder(std::span<const std::uint32_t> indice
     return {indices.begin(), indices.end()};
   }
   const Limits limits = LimitsOf(config);
-  const Corners corners(indices, vertexCount);
+  const TrianglesByVertex corners(indices, vertexCount);
 
   std::vector<bool> used(count, false);
   std::vector<std::uint32_t> vertexBatch(vertexCount, 0);  // batch number + 1 holding it
@@ -347,7 +323,7 @@ std::vector<std::uint32_t> ImproveBatches(std::span<const std::uint32_t> indices
   for (std::uint32_t p = 0; p < count; ++p) {
     positions[p] = p;
   }
-  const Corners corners(order, vertexCount);
+  const TrianglesByVertex corners(order, vertexCount);
   std::vector<std::uint32_t> triangleAt(count);  // original triangle number at each position
   for (std::uint32_t p = 0; p < count; ++p) {
     triangleAt[p] = p;

@@ -8,6 +8,7 @@
 #include "tune/BatchOrder.h"
 #include "tune/CacheOrder.h"
 #include "tune/Candidates.h"
+#include "tune/LatticeOrder.h"
 #include "tune/TriangleOrder.h"
 
 namespace ardentis::tune {
@@ -127,6 +128,14 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
     // Patches seeded in meshoptimizer's order, which starts where its locality does.
     const std::vector<std::uint32_t> local = result.candidates[1].indices;
     add(name + "+meshopt_seeds", [&] { return improve(BatchPatchOrder(local, vertices, batch)); });
+    // Hexagons, where the mesh is a regular lattice.
+    if (HexagonFor(batch.maxIndices / 3,
+                   batch.maxDistinct != 0 ? batch.maxDistinct : batch.maxIndices)) {
+      add(name + "+lattice", [&]() -> std::vector<std::uint32_t> {
+        const std::vector<std::uint32_t> tiled = LatticeOrder(original, vertices, batch);
+        return tiled.empty() ? tiled : improve(tiled);  // empty: no lattice, no candidate
+      });
+    }
     // The best order so far, improved for this batch as well.
     const std::vector<std::uint32_t> start = best();
     add(name + "+best", [&] { return improve(start); });
