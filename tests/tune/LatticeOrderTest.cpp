@@ -1,0 +1,184 @@
+#include "tune/LatticeOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "reuse/ModelRun.h"
+#include "support/GridMesh.h"
+#include "tune/BatchOrder.h"
+#include "tune/Candidates.h"
+#include "tune/TriangleOrder.h"
+#include "tune/Tuner.h"
+
+namespace ardentis::tune {
+namespace {
+
+using Indices = std::vector<std::uint32_t>;
+
+TEST(HexagonFor, TheRoundestHexagonOfExactlyTheBatchThatFitsItsVertices) {
+  struct Case {
+    std::uint32_t triangles;
+    std::uint32_t maxVertices;
+    std::optional<LatticeHexagon> expected;
+  };
+  const Case cases[] = {
+      {6, 7, LatticeHexagon{1, 1, 1}},      // the six triangles round a vertex
+      {32, 32, LatticeHexagon{2, 2, 3}},    // 24 vertices, where a square of 4×4 quads has 25
+      {128, 384, LatticeHexagon{4, 4, 6}},  // rounder than (1, 4, 12), of as many triangles
+      {32, 23, std::nullopt},               // the batch holds 32 triangles but not 24 vertices
+      {341, 1023, std::nullopt},            // no hexagon has an odd number of triangles
+      {4, 12, std::nullopt},                // nor fewer than six
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.triangles) + " triangles, " + std::to_string(c.maxVertices));
+    const std::optional<LatticeHexagon> found = HexagonFor(c.triangles, c.maxVertices);
+    ASSERT_EQ(found.has_value(), c.expected.has_value());
+    if (found) {
+      EXPECT_EQ(found->a, c.expected->a);
+      EXPECT_EQ(found->b, c.expected->b);
+      EXPECT_EQ(found->c, c.expected->c);
+      EXPECT_EQ(found->Triangles(), c.triangles);
+    }
+  }
+  EXPECT_EQ((LatticeHexagon{2, 2, 3}.Vertices()), 24u);
+}
+
+Indices Reversed(Indices indices) {
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+    std::swap(indices[t + 1], indices[t + 2]);
+  }
+  return indices;
+}
+
+// A UV sphere: a vertex at each pole, where the lattice bends, and rings of `segments`.
+Indices Sphere(std::uint32_t rings, std::uint32_t segments) {
+  Indices out;
+  const std::uint32_t south = 1 + (rings - 1) * segments;
+  auto at = [&](std::uint32_t ring, std::uint32_t s) {
+    return 1 + (ring - 1) * segments + s % segments;
+  };
+  for (std::uint32_t s = 0; s < segments; ++s) {
+    out.insert(out.end(), {0, at(1, s), at(1, s + 1)});
+  }
+  for (std::uint32_t r = 1; r + 1 < rings; ++r) {
+    for (std::uint32_t s = 0; s < segments; ++s) {
+      const std::uint32_t a = at(r, s), b = at(r, s + 1), c = at(r + 1, s), d = at(r + 1, s + 1);
+      out.insert(out.end(), {a, c, d, a, d, b});
+    }
+  }
+  for (std::uint32_t s = 0; s < segments; ++s) {
+    out.insert(out.end(), {at(rings - 1, s + 1), at(rings - 1, s), south});
+  }
+  return out;
+}
+
+// A torus of w × h quads: no border, every vertex on six triangles.
+Indices Torus(std::uint32_t w, std::uint32_t h) {
+  Indices out;
+  auto at = [&](std::uint32_t x, std::uint32_t y) { return (y % h) * w + x % w; };
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      out.insert(out.end(), {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1),
+                             at(x, y + 1)});
+    }
+  }
+  return out;
+}
+
+Indices Fan(std::uint32_t triangles) {
+  Indices out;
+  for (std::uint32_t t = 0; t < triangles; ++t) {
+    out.insert(out.end(), {0, t + 1, t + 2});
+  }
+  return out;
+}
+
+// Distinct vertices of each batch of `triangles`, cut in order.
+std::vector<std::size_t> BatchSizes(const Indices& indices, std::size_t triangles) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t first = 0; first < indices.size(); first += 3 * triangles) {
+    const std::size_t end = std::min(indices.size(), first + 3 * triangles);
+    sizes.push_back(std::set<std::uint32_t>(indices.begin() + first, indices.begin() + end).size());
+  }
+  return sizes;
+}
+
+const reuse::BatchConfig kBatch96Distinct32(96, 32);
+
+TEST(LatticeOrder, TilesRegularMeshesWithHexagonsOfOneBatch) {
+  struct Case {
+    const char* name;
+    Indices indices;
+    std::uint32_t vertices;
+    double wholeShare;  // at least this share of batches are whole hexagons of 24 vertices
+  };
+  const Case cases[] = {
+      {"shuffled grid", testmesh::ShuffledGridIndices(40, 40, 1), 41 * 41, 0.75},
+      {"grid wound the other way", Reversed(testmesh::ShuffledGridIndices(40, 40, 2)), 41 * 41,
+       0.75},
+      {"grid, other triangles", testmesh::GridIndices(40), 41 * 41, 0.75},
+      {"sphere", Sphere(24, 48), 2 + 23 * 48, 0.6},
+      {"torus, cut open by its seams", Torus(48, 32), 48 * 32, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Indices tiled = LatticeOrder(c.indices, c.vertices, kBatch96Distinct32);
+    ASSERT_TRUE(MatchTriangles(c.indices, tiled).has_value());
+    const std::vector<std::size_t> sizes = BatchSizes(tiled, 32);
+    const auto whole = std::count(sizes.begin(), sizes.end(), std::size_t{24});
+    EXPECT_GE(static_cast<double>(whole), c.wholeShare * static_cast<double>(sizes.size()));
+    const reuse::ReuseModel model{kBatch96Distinct32};
+    EXPECT_LT(reuse::CountDraw(model, tiled).shaded,
+              reuse::CountDraw(model, MeshoptVertexCache(c.indices, c.vertices)).shaded);
+  }
+}
+
+TEST(LatticeOrder, NothingWhereNoHexagonFillsABatchOrTheMeshIsNoLattice) {
+  struct Case {
+    const char* name;
+    Indices indices;
+    std::uint32_t vertices;
+    reuse::BatchConfig config;
+  };
+  const Case cases[] = {
+      {"a fan bends round one vertex", Fan(200), 202, kBatch96Distinct32},
+      {"odd batches", testmesh::GridIndices(20), 21 * 21, reuse::BatchConfig(1023)},
+      {"a draw reused whole", testmesh::GridIndices(20), 21 * 21, reuse::BatchConfig(96, 0, 4095)},
+      {"fewer triangles than a batch", testmesh::GridIndices(3), 16, kBatch96Distinct32},
+      {"no triangles", {}, 0, kBatch96Distinct32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(LatticeOrder(c.indices, c.vertices, c.config).empty());
+  }
+}
+
+TEST(LatticeOrder, KeepsDegenerateAndStrayTrianglesAfterTheHexagons) {
+  Indices mesh = testmesh::ShuffledGridIndices(30, 30, 3);
+  const std::uint32_t stray = 31 * 31;
+  mesh.insert(mesh.begin() + 300, {5, 5, 6});                       // degenerate
+  mesh.insert(mesh.end(), {stray, stray + 1, stray + 2, 0, 1, 1});  // apart, and degenerate
+  const Indices tiled = LatticeOrder(mesh, stray + 3, kBatch96Distinct32);
+  EXPECT_TRUE(MatchTriangles(mesh, tiled).has_value());
+}
+
+TEST(Tune, TheLatticeOrderWinsOnAGridForSmallBatches) {
+  const Indices mesh = testmesh::ShuffledGridIndices(48, 48, 4);
+  const TuneResult result =
+      Tune({mesh, 49 * 49, {}}, SingleModel(reuse::ReuseModel{kBatch96Distinct32}));
+  const auto meshopt =
+      std::find_if(result.candidates.begin(), result.candidates.end(),
+                   [](const Candidate& c) { return c.name == "meshopt_optimizeVertexCache"; });
+  ASSERT_NE(meshopt, result.candidates.end());
+  EXPECT_EQ(result.Chosen().name.find("ardentis"), 0u);
+  // 24 vertices a batch where the best square shades 25: over 3 % fewer.
+  EXPECT_LT(static_cast<double>(result.Chosen().shaded),
+            0.97 * static_cast<double>(meshopt->shaded));
+}
+
+}  // namespace
+}  // namespace ardentis::tune
