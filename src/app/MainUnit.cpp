@@ -208,6 +208,12 @@ void TMainForm::MeasureMesh(const std::string& path) {
   }
   if (meshes_.isNull()) {
     meshes_ = new TMeshWindow(this);
+    if (const QScreen* onScreen = screen()) {
+      // Not shown yet, the window has no frame of its own: it gets the main window's.
+      const QSize decoration = frameGeometry().size() - geometry().size();
+      meshes_->move(MeshWindowPlace(frameGeometry(), meshes_->size() + decoration,
+                                    onScreen->availableGeometry()));
+    }
   }
   meshes_->Show(std::move(input), std::move(measured[0]), tuned, note);
   meshes_->show();

@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
+#include "app/CurvesWindow.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/OutputFile.h"
 #include "results/MeshTable.h"
@@ -29,6 +31,17 @@ QString AskWithDialog(QWidget* parent, const QString& original) {
 }
 
 }  // namespace
+
+QPoint MeshWindowPlace(const QRect& mainFrame, const QSize& meshesFrame, const QRect& screen) {
+  if (const std::optional<QPoint> beside = CurvesWindowPlace(mainFrame, meshesFrame, screen)) {
+    return *beside;
+  }
+  const int x = std::clamp(mainFrame.center().x() - meshesFrame.width() / 2, screen.left(),
+                           std::max(screen.left(), screen.right() + 1 - meshesFrame.width()));
+  const int y = std::clamp(mainFrame.bottom() + 1, screen.top(),
+                           std::max(screen.top(), screen.bottom() + 1 - meshesFrame.height()));
+  return QPoint(x, y);
+}
 
 TMeshWindow::TMeshWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("MeshWindow");

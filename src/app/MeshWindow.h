@@ -5,7 +5,10 @@
 // "Save tuned mesh...", which writes the file again with only its triangle order changed.
 
 #include <QLabel>
+#include <QPoint>
 #include <QPushButton>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTableWidget>
 #include <QWidget>
@@ -16,6 +19,11 @@
 #include "states/MeshMeasurement.h"
 
 namespace ardentis::app {
+
+// Where the Meshes window, `meshesFrame` with its frame, opens: beside the main window's frame
+// where the screen has room (as the Curves window), else under it, moved up as far as keeps it
+// on the screen and centred on it, so that the main window's controls stay in view.
+QPoint MeshWindowPlace(const QRect& mainFrame, const QSize& meshesFrame, const QRect& screen);
 
 class TMeshWindow : public QWidget {
   Q_OBJECT

@@ -753,4 +753,30 @@ TEST_F(CreatedFormTest, CurvesFollowAnAdapterChangeFromAnEmptyStart) {
       QString::fromStdString(curves->Data().Adapter).toHtmlEscaped()));
 }
 
+// The Meshes window opens beside the main window where the screen has room, else under it
+// as far as the screen allows: never at the screen's corner over the main window's controls.
+TEST(MeshWindowPlaceTest, BesideTheMainWindowElseUnderIt) {
+  const QSize meshes(900, 345);
+  const struct {
+    const char* name;
+    QRect screen;
+    QRect main;
+    QPoint place;
+  } cases[] = {
+      {"beside, on a wide screen", QRect(0, 0, 1920, 1080), QRect(100, 100, 322, 467),
+       QPoint(422, 100)},
+      {"under, moved up to stay on the screen", QRect(0, 0, 1366, 768), QRect(522, 150, 322, 467),
+       QPoint(232, 423)},
+      {"under, with room below", QRect(0, 0, 1366, 1200), QRect(522, 150, 322, 467),
+       QPoint(232, 617)},
+      {"kept on the screen left", QRect(0, 0, 1100, 768), QRect(0, 0, 322, 467), QPoint(0, 423)},
+      {"a screen smaller than the window", QRect(0, 0, 800, 300), QRect(300, 0, 322, 280),
+       QPoint(0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ardentis::app::MeshWindowPlace(c.main, meshes, c.screen), c.place);
+  }
+}
+
 }  // namespace
