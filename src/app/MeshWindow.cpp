@@ -10,7 +10,6 @@
 
 #include "app/CurvesWindow.h"
 #include "platform/win/MessageBox.h"
-#include "platform/win/OutputFile.h"
 #include "results/MeshTable.h"
 #include "tune/TunedFile.h"
 
@@ -109,15 +108,16 @@ std::string TMeshWindow::SaveTunedTo(const std::string& path) const {
   if (!tuned_) {
     return "the mesh was not tuned: the profile has no model for both layouts";
   }
-  std::string written;
+  tune::TunedOutput written;
   try {
     tune::CheckTunable(input_.Format, input_.Bytes, input_.Contents);
-    written = tune::RewriteTriangleOrder(input_.Format, input_.Bytes, input_.Contents,
-                                         measured_.TunedOrders);
+    tune::CheckTunedOutput(input_.Format, input_.Bytes, input_.Contents, input_.Path, path);
+    written = tune::RewriteTunedFile(input_.Format, input_.Bytes, input_.Contents,
+                                     measured_.TunedOrders, input_.Path);
   } catch (const tune::NotTunable& refused) {
     return "cannot tune '" + input_.Path + "': " + refused.what() + "; nothing written";
   }
-  return platform::WriteOutputFile(path, written);
+  return tune::WriteTunedOutput(path, written);
 }
 
 void TMeshWindow::SaveTunedClick() {

@@ -11,6 +11,7 @@
 #include "common/EchoedValue.h"
 #include "meshes/BufferUri.h"
 #include "platform/win/FileReader.h"
+#include "platform/win/OutputFile.h"
 #include "tune/TriangleOrder.h"
 
 namespace ardentis::tune {
@@ -197,6 +198,35 @@ std::uint32_t ComponentBytes(std::uint32_t componentType) {
   return componentType == 5121 ? 1 : componentType == 5123 ? 2 : 4;
 }
 
+// The glTF JSON of a file, where it stands in the file's bytes, and for a GLB file its BIN
+// chunk, which holds the buffer that names no URI.
+struct GltfJson {
+  nlohmann::json document;
+  std::string_view text;
+  std::size_t textAt = 0;
+  GlbLayout glb;
+
+  bool InBinChunk(std::uint32_t buffer) const {
+    const nlohmann::json& buffers = document.value("buffers", nlohmann::json::array());
+    return glb.binOffset != 0 && buffer == 0 && buffers.is_array() && !buffers.empty() &&
+           buffers[0].is_object() && !buffers[0].contains("uri");
+  }
+};
+
+GltfJson GltfJsonOf(MeshFormat format, std::string_view bytes) {
+  GltfJson json;
+  if (format == MeshFormat::Glb) {
+    json.glb = ReadGlbLayout(bytes);
+    json.document = json.glb.document;
+    json.textAt = 20;
+    json.text = bytes.substr(20, ReadLittle32(bytes, 12));
+  } else {
+    json.document = nlohmann::json::parse(bytes);
+    json.text = bytes;
+  }
+  return json;
+}
+
 // ---- .gltf
 
 constexpr std::string_view kBase64Marker = ";base64,";
@@ -245,6 +275,11 @@ void CheckGltfBuffer(std::string_view text, const nlohmann::json& document, std:
                      const Mesh& mesh) {
   const std::string where =
       MeshLabel(mesh) + "'s indices are in buffers[" + std::to_string(buffer) + "]";
+  const nlohmann::json& buffers = document.value("buffers", nlohmann::json::array());
+  if (!buffers.is_array() || buffer >= buffers.size() || !buffers[buffer].is_object() ||
+      !buffers[buffer].contains("uri") || !buffers[buffer]["uri"].is_string()) {
+    throw NotTunable(where + ", which names no file and is not the GLB file's own chunk");
+  }
   const std::string uri = BufferUriText(document, buffer);
   if (!uri.starts_with("data:")) {
     return;
@@ -267,13 +302,7 @@ void CheckGltf(MeshFormat format, std::string_view bytes, const MeshFile& file) 
     const Mesh* mesh;
   };
   std::vector<Range> ranges;
-  GlbLayout layout;
-  nlohmann::json document;
-  if (format == MeshFormat::Glb) {
-    layout = ReadGlbLayout(bytes);
-  } else {
-    document = nlohmann::json::parse(bytes);
-  }
+  const GltfJson json = GltfJsonOf(format, bytes);
   for (const Mesh& mesh : file.meshes) {
     if (!mesh.gltfIndices) {
       throw NotTunable(MeshLabel(mesh) +
@@ -284,17 +313,8 @@ void CheckGltf(MeshFormat format, std::string_view bytes, const MeshFile& file) 
     if (data.sparse) {
       throw NotTunable(MeshLabel(mesh) + " takes some of its indices from a sparse substitution");
     }
-    if (format == MeshFormat::Gltf) {
-      CheckGltfBuffer(bytes, document, data.buffer, mesh);
-    } else {
-      const nlohmann::json& buffers = layout.document.value("buffers", nlohmann::json::array());
-      const bool ownBuffer = data.buffer == 0 && layout.binOffset != 0 && buffers.is_array() &&
-                             !buffers.empty() && !buffers[0].contains("uri");
-      if (!ownBuffer) {
-        throw NotTunable(MeshLabel(mesh) +
-                         " keeps its indices in a buffer outside the file (a buffer file or a "
-                         "data URI); only the file's own buffer is rewritten in place");
-      }
+    if (!json.InBinChunk(data.buffer)) {
+      CheckGltfBuffer(json.text, json.document, data.buffer, mesh);
     }
     const std::uint64_t length =
         std::uint64_t{mesh.indices.size()} * ComponentBytes(data.componentType);
@@ -318,31 +338,6 @@ void CheckGltf(MeshFormat format, std::string_view bytes, const MeshFile& file) 
   }
 }
 
-std::string RewriteGlb(std::string_view bytes, const MeshFile& file,
-                       const std::vector<std::vector<std::uint32_t>>& tuned) {
-  const GlbLayout layout = ReadGlbLayout(bytes);
-  std::string out(bytes);
-  std::vector<std::uint32_t> written;  // accessors already written: one order for all users
-  for (std::size_t m = 0; m < file.meshes.size(); ++m) {
-    const meshes::GltfIndexData& data = *file.meshes[m].gltfIndices;
-    if (std::find(written.begin(), written.end(), data.accessor) != written.end()) {
-      continue;
-    }
-    written.push_back(data.accessor);
-    const std::uint32_t size = ComponentBytes(data.componentType);
-    std::uint64_t at = layout.binOffset + data.byteOffset;
-    if (data.byteOffset + tuned[m].size() * size > layout.binLength) {
-      throw std::logic_error("index bytes past the GLB buffer");
-    }
-    for (const std::uint32_t index : tuned[m]) {
-      for (std::uint32_t k = 0; k < size; ++k) {
-        out[at++] = static_cast<char>(index >> (8 * k) & 0xFF);
-      }
-    }
-  }
-  return out;
-}
-
 // Writes a mesh's tuned indices into its buffer, at the accessor's place.
 void WriteIndices(std::string& buffer, std::uint64_t at, std::uint32_t componentType,
                   const std::vector<std::uint32_t>& indices) {
@@ -362,10 +357,14 @@ std::string FolderOf(const std::string& path) {
   return folder.empty() ? "." : folder.string();
 }
 
-TunedOutput RewriteGltf(std::string_view bytes, const MeshFile& file,
+// A .gltf or GLB file's index bytes rewritten where they live: a GLB file's own chunk in place,
+// a data URI inside its string in the JSON (the same bytes take the same base64 length, so
+// nothing else moves), a buffer file as a file beside the output.
+TunedOutput RewriteGltf(MeshFormat format, std::string_view bytes, const MeshFile& file,
                         const std::vector<std::vector<std::uint32_t>>& tuned,
                         const std::string& inputPath) {
-  const nlohmann::json document = nlohmann::json::parse(bytes);
+  const GltfJson json = GltfJsonOf(format, bytes);
+  TunedOutput out{std::string(bytes), {}};
   std::map<std::uint32_t, std::string> buffers;  // each rewritten buffer's bytes
   std::vector<std::uint32_t> written;  // accessors already written: one order for all users
   for (std::size_t m = 0; m < file.meshes.size(); ++m) {
@@ -374,10 +373,18 @@ TunedOutput RewriteGltf(std::string_view bytes, const MeshFile& file,
       continue;
     }
     written.push_back(data.accessor);
+    if (json.InBinChunk(data.buffer)) {
+      if (data.byteOffset + tuned[m].size() * ComponentBytes(data.componentType) >
+          json.glb.binLength) {
+        throw std::logic_error("index bytes past the GLB buffer");
+      }
+      WriteIndices(out.bytes, json.glb.binOffset + data.byteOffset, data.componentType, tuned[m]);
+      continue;
+    }
     auto loaded = buffers.find(data.buffer);
     if (loaded == buffers.end()) {
       const meshes::BufferUri decoded =
-          meshes::DecodeBufferUri(BufferUriText(document, data.buffer));
+          meshes::DecodeBufferUri(BufferUriText(json.document, data.buffer));
       std::string contents;
       if (decoded.data) {
         contents = *decoded.data;
@@ -395,17 +402,15 @@ TunedOutput RewriteGltf(std::string_view bytes, const MeshFile& file,
     }
     WriteIndices(loaded->second, data.byteOffset, data.componentType, tuned[m]);
   }
-  TunedOutput out{std::string(bytes), {}};
   for (const auto& [buffer, contents] : buffers) {
-    const std::string uri = BufferUriText(document, buffer);
+    const std::string uri = BufferUriText(json.document, buffer);
     if (uri.starts_with("data:")) {
-      const std::size_t at = DataUriAt(out.bytes, uri);
+      const std::size_t at = json.textAt + DataUriAt(json.text, uri);
       const std::string rewritten =
           uri.substr(0, uri.find(kBase64Marker) + kBase64Marker.size()) + Base64(contents);
-      // The same bytes in the same base64 length: nothing else in the text moves.
       out.bytes.replace(at, uri.size(), rewritten);
     } else {
-      out.beside.push_back({BufferFileOf(document, buffer).string(), contents});
+      out.beside.push_back({BufferFileOf(json.document, buffer).string(), contents});
     }
   }
   return out;
@@ -459,15 +464,16 @@ std::vector<std::uint32_t> FacesOf(MeshFormat format, std::string_view bytes, co
 
 void CheckTunedOutput(MeshFormat format, std::string_view bytes, const MeshFile& file,
                       const std::string& inputPath, const std::string& outputPath) {
-  if (format != MeshFormat::Gltf) {
+  if (format != MeshFormat::Gltf && format != MeshFormat::Glb) {
     return;
   }
   namespace fs = std::filesystem;
-  const nlohmann::json document = nlohmann::json::parse(bytes);
+  const GltfJson json = GltfJsonOf(format, bytes);
+  const nlohmann::json& document = json.document;
   const nlohmann::json buffers = document.value("buffers", nlohmann::json::array());
-  std::set<std::uint32_t> rewritten;
+  std::set<std::uint32_t> rewritten;  // buffers outside the file that hold indices
   for (const Mesh& mesh : file.meshes) {
-    if (mesh.gltfIndices) {
+    if (mesh.gltfIndices && !json.InBinChunk(mesh.gltfIndices->buffer)) {
       rewritten.insert(mesh.gltfIndices->buffer);
     }
   }
@@ -537,25 +543,45 @@ void CheckTunedOutput(MeshFormat format, std::string_view bytes, const MeshFile&
 TunedOutput RewriteTunedFile(MeshFormat format, std::string_view bytes, const MeshFile& file,
                              const std::vector<std::vector<std::uint32_t>>& tuned,
                              const std::string& inputPath) {
-  if (format == MeshFormat::Gltf) {
-    return RewriteGltf(bytes, file, tuned, inputPath);
-  }
-  return {RewriteTriangleOrder(format, bytes, file, tuned), {}};
-}
-
-std::string RewriteTriangleOrder(MeshFormat format, std::string_view bytes, const MeshFile& file,
-                                 const std::vector<std::vector<std::uint32_t>>& tuned) {
   switch (format) {
     case MeshFormat::Obj:
-      return RewriteObj(bytes, file, tuned);
-    case MeshFormat::Glb:
-      return RewriteGlb(bytes, file, tuned);
+      return {RewriteObj(bytes, file, tuned), {}};
     case MeshFormat::Gltf:
-      break;
+    case MeshFormat::Glb:
+      return RewriteGltf(format, bytes, file, tuned, inputPath);
     case MeshFormat::IndexList:
-      return RewriteIndexList(file, tuned);
+      return {RewriteIndexList(file, tuned), {}};
   }
-  throw std::logic_error("a glTF document is not rewritten");
+  throw std::logic_error("a mesh format the tuner does not write");
+}
+
+std::string WriteTunedOutput(const std::string& outputPath, const TunedOutput& output) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(outputPath).parent_path();
+  std::vector<fs::path> created;
+  auto undo = [&] {
+    for (const auto& path : created) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  };
+  for (const BesideFile& beside : output.beside) {
+    const fs::path path = folder / beside.relativePath;
+    std::error_code ignored;
+    const bool existed = fs::exists(path, ignored);
+    if (std::string error = platform::WriteOutputFile(path, beside.bytes); !error.empty()) {
+      undo();
+      return error;
+    }
+    if (!existed) {
+      created.push_back(path);
+    }
+  }
+  if (std::string error = platform::WriteOutputFile(outputPath, output.bytes); !error.empty()) {
+    undo();
+    return error;
+  }
+  return {};
 }
 
 }  // namespace ardentis::tune

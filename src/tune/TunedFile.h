@@ -3,11 +3,10 @@
 // Writing a tuned order back into the file it came from, in its own format, with nothing but
 // the order of triangles changed: an OBJ file's face lines change places (every other line
 // stays as it is, and a face stays among its mesh's, so its group and material are kept); a
-// GLB file's index bytes are rewritten in place, in their own component type; a .gltf
-// document's index bytes are rewritten where they live: inside a data: URI (the document's
-// text changes only inside that string), or in a buffer file, written anew beside the tuned
-// document under the name its URI gives (the document itself then stays byte for byte); an
-// index list is written anew.
+// .gltf or GLB file's index bytes are rewritten where they live, in their own component type:
+// in place in a GLB file's own chunk, inside a data: URI (the JSON's text changes only inside
+// that string), or in a buffer file, written anew beside the tuned file under the name its
+// URI gives (the tuned file itself then stays byte for byte); an index list is written anew.
 
 #include <cstdint>
 #include <stdexcept>
@@ -47,23 +46,22 @@ struct TunedOutput {
 // file and the buffer files beside it: a buffer file's name that leads out of the output's
 // folder, one that is the input's own buffer file, a buffer file that another buffer of the
 // document also names, or another file the document names (a buffer, an image) that is not
-// beside the output. Checks only what a .gltf document needs.
+// beside the output. Checks only what a .gltf or GLB file needs.
 void CheckTunedOutput(meshes::MeshFormat format, std::string_view bytes,
                       const meshes::MeshFile& file, const std::string& inputPath,
                       const std::string& outputPath);
 
-// The tuned file and the buffer files beside it; a .gltf document's buffer files are read
-// from beside `inputPath`.
+// The tuned file and the buffer files beside it; a glTF file's buffer files are read from
+// beside `inputPath`. `tuned` holds one list per mesh of `file`: the mesh's triangles
+// reordered, corners at most rotated (for OBJ, whole faces as they are).
 TunedOutput RewriteTunedFile(meshes::MeshFormat format, std::string_view bytes,
                              const meshes::MeshFile& file,
                              const std::vector<std::vector<std::uint32_t>>& tuned,
                              const std::string& inputPath);
 
-// The file with each mesh's triangles in the order of `tuned` (one list per mesh of `file`,
-// the mesh's triangles reordered, corners at most rotated; for OBJ whole faces as they are);
-// for any format but .gltf, whose index bytes may live in other files.
-std::string RewriteTriangleOrder(meshes::MeshFormat format, std::string_view bytes,
-                                 const meshes::MeshFile& file,
-                                 const std::vector<std::vector<std::uint32_t>>& tuned);
+// Writes the buffer files beside `outputPath` first, each whole or not at all, then the tuned
+// file, so that it never names a buffer file that is missing or half written; a file this
+// created goes again should a later one fail. Empty, or the error.
+std::string WriteTunedOutput(const std::string& outputPath, const TunedOutput& output);
 
 }  // namespace ardentis::tune

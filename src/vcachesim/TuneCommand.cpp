@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <filesystem>
 #include <ostream>
 #include <set>
 
@@ -143,34 +142,8 @@ int TuneMeshFile(const TuneRequest& Request, std::ostream& Out, std::ostream& Er
     throw InputError("cannot tune " + QuotedPath(Request.mesh) + ": " + refused.what() +
                      "; nothing written");
   }
-  // The buffer files first, each whole or not at all, so that the document never names a
-  // buffer file that is missing or half written; one the run created goes again should the
-  // document fail.
-  const std::filesystem::path folder = std::filesystem::path(Request.output).parent_path();
-  std::vector<std::filesystem::path> created;
-  auto undo = [&] {
-    for (const auto& path : created) {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  };
-  for (const ardentis::tune::BesideFile& beside : written.beside) {
-    const std::filesystem::path path = folder / beside.relativePath;
-    std::error_code ignored;
-    const bool existed = std::filesystem::exists(path, ignored);
-    if (const std::string error = ardentis::platform::WriteOutputFile(path, beside.bytes);
-        !error.empty()) {
-      undo();
-      Err << "vcachesim: " << error << '\n';
-      return kExitFailure;
-    }
-    if (!existed) {
-      created.push_back(path);
-    }
-  }
-  if (const std::string error = ardentis::platform::WriteOutputFile(Request.output, written.bytes);
+  if (const std::string error = ardentis::tune::WriteTunedOutput(Request.output, written);
       !error.empty()) {
-    undo();
     Err << "vcachesim: " << error << '\n';
     return kExitFailure;
   }

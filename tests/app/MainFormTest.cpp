@@ -45,6 +45,7 @@
 #include "states/ReuseCountingState.h"
 #include "states/VCacheStates.h"
 #include "support/FileText.h"
+#include "support/GltfFixture.h"
 #include "support/ReuseJsonSchema.h"
 
 namespace {
@@ -335,6 +336,27 @@ TEST_F(QuickDetectionFormTest, MeasureMeshDrawsTheFileInTheDemoAndSavesItsTunedO
   const std::string written = ardentis::fakes::ReadFile(tuned);
   ASSERT_FALSE(written.empty());
   EXPECT_EQ(sortedLines(written), sortedLines(ardentis::fakes::ReadFile(mesh)));
+
+  // A .gltf document whose indices are in a buffer file: the document byte for byte, and the
+  // buffer file, its indices rewritten, beside it; as vcachesim writes them.
+  std::filesystem::create_directories(folder / "in");
+  std::filesystem::create_directories(folder / "out");
+  const ardentis::fakes::GltfFixture gltf =
+      ardentis::fakes::GltfFixture::Triangles(5, {0, 1, 2, 0, 2, 3, 0, 3, 4});
+  std::ofstream(folder / "in" / "fan.gltf") << gltf.Gltf();
+  std::ofstream(folder / "in" / "mesh.bin", std::ios::binary) << gltf.bin;
+  asked = (folder / "in" / "fan.gltf").string();
+  form_->MeasureMeshButton->click();
+  ASSERT_EQ(cell(0, "tuned"), "5");
+  EXPECT_EQ(meshes->SaveTunedTo((folder / "out" / "fan.gltf").string()), "");
+  EXPECT_EQ(ardentis::fakes::ReadFile((folder / "out" / "fan.gltf").string()), gltf.Gltf());
+  EXPECT_EQ(ardentis::fakes::ReadFile((folder / "out" / "mesh.bin").string()).size(),
+            gltf.bin.size());
+  // Beside its own input, the rewritten buffer would replace the input's: refused.
+  EXPECT_NE(meshes->SaveTunedTo((folder / "in" / "fan-tuned.gltf").string())
+                .find("would replace the input's own buffer file"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder / "in" / "fan-tuned.gltf"));
 
   asked = (folder / "missing.obj").string();
   form_->MeasureMeshButton->click();

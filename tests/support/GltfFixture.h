@@ -57,23 +57,29 @@ struct GltfFixture {
 
   std::string Gltf() const { return doc.dump(); }
 
-  // The document as a GLB container: the buffer is its BIN chunk.
-  std::string Glb() const {
+  // The document as a GLB container: the buffer is its BIN chunk, or, without one, stays
+  // where the document's URI says.
+  std::string Glb(bool binChunk = true) const {
     nlohmann::json inside = doc;
-    inside["buffers"][0].erase("uri");
+    if (binChunk) {
+      inside["buffers"][0].erase("uri");
+    }
     std::string json = inside.dump();
     json.resize((json.size() + 3) / 4 * 4, ' ');
-    std::string data = bin;
+    std::string data = binChunk ? bin : std::string();
     data.resize((data.size() + 3) / 4 * 4, '\0');
     std::string glb = "glTF";
     Append32(glb, 2);
-    Append32(glb, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + data.size()));
+    Append32(glb,
+             static_cast<std::uint32_t>(12 + 8 + json.size() + (binChunk ? 8 : 0) + data.size()));
     Append32(glb, static_cast<std::uint32_t>(json.size()));
     glb += "JSON";
     glb += json;
-    Append32(glb, static_cast<std::uint32_t>(data.size()));
-    glb += std::string("BIN\0", 4);
-    glb += data;
+    if (binChunk) {
+      Append32(glb, static_cast<std::uint32_t>(data.size()));
+      glb += std::string("BIN\0", 4);
+      glb += data;
+    }
     return glb;
   }
 

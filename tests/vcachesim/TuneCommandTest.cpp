@@ -297,6 +297,33 @@ TEST_F(TuneCommandTest, AGltfDocumentsIndicesAreRewrittenWhereTheyLive) {
   after = ardentis::meshes::ReadMeshFile(tunedDocument.string());
   EXPECT_TRUE(ardentis::tune::MatchTriangles(before.meshes[0].indices, after.meshes[0].indices));
   EXPECT_NE(after.meshes[0].indices, before.meshes[0].indices);
+
+  // A GLB file whose buffer is not its own chunk: the same, the GLB file byte for byte.
+  const std::string glb = external.Glb(false);
+  Write("in/grid.glb", glb);
+  fs::remove(dir_ / "out" / "mesh.bin");
+  const fs::path tunedGlb = dir_ / "out" / "grid.glb";
+  result = RunTool({"tune", "--policy", "batch:96,distinct=32", (dir_ / "in/grid.glb").string(),
+                    "-o", tunedGlb.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadBytes(tunedGlb), glb);
+  EXPECT_EQ(ReadBytes(dir_ / "out" / "mesh.bin"), bin);
+  // And one whose buffer is a data URI in its JSON: only that string changes.
+  GltfFixture inJson = GltfFixture::Triangles(15 * 15, grid);
+  inJson.doc["buffers"][0]["uri"] = uri;
+  const std::string glbText = inJson.Glb(false);
+  const std::string glbIn = Write("embedded.glb", glbText);
+  const std::string glbOut = (dir_ / "tuned_embedded.glb").string();
+  result = RunTool({"tune", "--policy", "batch:96,distinct=32", glbIn, "-o", glbOut});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string tunedGlbText = ReadBytes(glbOut);
+  const std::size_t glbBegin = glbText.find(uri), glbEnd = glbBegin + uri.size();
+  ASSERT_EQ(tunedGlbText.size(), glbText.size());
+  EXPECT_EQ(tunedGlbText.substr(0, glbBegin), glbText.substr(0, glbBegin));
+  EXPECT_EQ(tunedGlbText.substr(glbEnd), glbText.substr(glbEnd));
+  after = ardentis::meshes::ReadMeshFile(glbOut);
+  EXPECT_TRUE(ardentis::tune::MatchTriangles(grid, after.meshes[0].indices));
+  EXPECT_NE(after.meshes[0].indices, grid);
 }
 
 // Where the buffer file beside the output would leave its folder, stand for another buffer
@@ -317,6 +344,8 @@ TEST_F(TuneCommandTest, AGltfBufferFileThatCannotBeWrittenBesideTheOutputIsNamed
       {"outside.gltf", outside.Gltf(), "leads out of"},
       {"twice.gltf", twice.Gltf(), "buffers[1] names the same file"},
       {"image.gltf", image.Gltf(), "images[0] names 'logo.png', which is not beside the output"},
+      {"image.glb", image.Glb(), "images[0] names 'logo.png', which is not beside the output"},
+      {"outside.glb", outside.Glb(false), "leads out of"},
   };
   fs::create_directories(dir_ / "in");
   fs::create_directories(dir_ / "out");
