@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "meshes/MeshFile.h"
+#include "support/SphereMesh.h"
 
 namespace tune_bench {
 
@@ -34,28 +35,6 @@ inline Indices Grid(std::uint32_t w, std::uint32_t h) {
       const std::uint32_t a = y * (w + 1) + x, b = a + 1, c = a + w + 1, d = c + 1;
       out.insert(out.end(), {a, b, d, a, d, c});
     }
-  }
-  return out;
-}
-
-// A UV sphere: a vertex at each pole, `rings - 1` rings of `segments` vertices.
-inline Indices Sphere(std::uint32_t rings, std::uint32_t segments) {
-  Indices out;
-  const std::uint32_t south = 1 + (rings - 1) * segments;
-  auto at = [&](std::uint32_t ring, std::uint32_t s) {
-    return 1 + (ring - 1) * segments + s % segments;
-  };
-  for (std::uint32_t s = 0; s < segments; ++s) {
-    out.insert(out.end(), {0, at(1, s), at(1, s + 1)});
-  }
-  for (std::uint32_t r = 1; r + 1 < rings; ++r) {
-    for (std::uint32_t s = 0; s < segments; ++s) {
-      const std::uint32_t a = at(r, s), b = at(r, s + 1), c = at(r + 1, s), d = at(r + 1, s + 1);
-      out.insert(out.end(), {a, c, d, a, d, b});
-    }
-  }
-  for (std::uint32_t s = 0; s < segments; ++s) {
-    out.insert(out.end(), {at(rings - 1, s + 1), at(rings - 1, s), south});
   }
   return out;
 }
@@ -97,8 +76,8 @@ inline std::vector<TestMesh> MeshSet() {
   }
   for (const auto& [r, s] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
            {8, 16}, {16, 32}, {32, 64}, {64, 128}, {100, 200}}) {
-    AddOrders(set, "sphere " + std::to_string(r) + "x" + std::to_string(s), Sphere(r, s),
-              2 + (r - 1) * s);
+    AddOrders(set, "sphere " + std::to_string(r) + "x" + std::to_string(s),
+              ardentis::testmesh::SphereIndices(r, s), 2 + (r - 1) * s);
   }
   const std::filesystem::path models = "/usr/share/assimp/models";
   std::vector<std::filesystem::path> files;

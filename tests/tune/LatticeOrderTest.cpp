@@ -9,6 +9,7 @@
 
 #include "reuse/ModelRun.h"
 #include "support/GridMesh.h"
+#include "support/SphereMesh.h"
 #include "tune/BatchOrder.h"
 #include "tune/Candidates.h"
 #include "tune/TriangleOrder.h"
@@ -52,28 +53,6 @@ Indices Reversed(Indices indices) {
     std::swap(indices[t + 1], indices[t + 2]);
   }
   return indices;
-}
-
-// A UV sphere: a vertex at each pole, where the lattice bends, and rings of `segments`.
-Indices Sphere(std::uint32_t rings, std::uint32_t segments) {
-  Indices out;
-  const std::uint32_t south = 1 + (rings - 1) * segments;
-  auto at = [&](std::uint32_t ring, std::uint32_t s) {
-    return 1 + (ring - 1) * segments + s % segments;
-  };
-  for (std::uint32_t s = 0; s < segments; ++s) {
-    out.insert(out.end(), {0, at(1, s), at(1, s + 1)});
-  }
-  for (std::uint32_t r = 1; r + 1 < rings; ++r) {
-    for (std::uint32_t s = 0; s < segments; ++s) {
-      const std::uint32_t a = at(r, s), b = at(r, s + 1), c = at(r + 1, s), d = at(r + 1, s + 1);
-      out.insert(out.end(), {a, c, d, a, d, b});
-    }
-  }
-  for (std::uint32_t s = 0; s < segments; ++s) {
-    out.insert(out.end(), {at(rings - 1, s + 1), at(rings - 1, s), south});
-  }
-  return out;
 }
 
 // A torus of w × h quads: no border, every vertex on six triangles.
@@ -121,7 +100,7 @@ TEST(LatticeOrder, TilesRegularMeshesWithHexagonsOfOneBatch) {
       {"grid wound the other way", Reversed(testmesh::ShuffledGridIndices(40, 40, 2)), 41 * 41,
        0.75},
       {"grid, other triangles", testmesh::GridIndices(40), 41 * 41, 0.75},
-      {"sphere", Sphere(24, 48), 2 + 23 * 48, 0.6},
+      {"sphere", testmesh::SphereIndices(24, 48), 2 + 23 * 48, 0.6},
       {"torus, cut open by its seams", Torus(48, 32), 48 * 32, 0.5},
   };
   for (const Case& c : cases) {
