@@ -176,8 +176,7 @@ Charts Develop(std::span<const std::uint32_t> indices, std::uint32_t vertexCount
     };
     queue.clear();
     const std::uint32_t* s = &indices[3 * seed];
-    queuedIn[seed] = chart;
-    place(s[0], {0, 0});
+    place(s[0], {0, 0});  // queues the seed too, taken once its corners are placed
     place(s[1], {1, 0});
     place(s[2], Turned({1, 0}));
     for (std::size_t q = 0; q < queue.size(); ++q) {
