@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <variant>
@@ -143,6 +144,40 @@ TEST(LatticeOrder, KeepsDegenerateAndStrayTrianglesAfterTheHexagons) {
   mesh.insert(mesh.end(), {stray, stray + 1, stray + 2, 0, 1, 1});  // apart, and degenerate
   const Indices tiled = LatticeOrder(mesh, stray + 3, kBatch96Distinct32);
   EXPECT_TRUE(MatchTriangles(mesh, tiled).has_value());
+}
+
+// Grids broken at random (holes, flipped and repeated triangles, triangles across the grid,
+// vertices no triangle uses): the order is always a reordering of the mesh, or nothing.
+TEST(LatticeOrder, ABrokenLatticeStillGivesEveryTriangleOnce) {
+  std::mt19937 random(11);
+  int tiledRounds = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t n = 16 + random() % 24;
+    const std::uint32_t vertices = (n + 1) * (n + 1) + random() % 5;
+    Indices mesh;
+    const Indices grid = testmesh::ShuffledGridIndices(n, n, static_cast<unsigned>(round));
+    for (std::size_t t = 0; t < grid.size(); t += 3) {
+      const std::uint32_t dice = random() % 100;
+      if (dice == 0) {
+        continue;  // a hole
+      }
+      mesh.insert(mesh.end(),
+                  {grid[t], grid[t + (dice == 1 ? 2 : 1)], grid[t + (dice == 1 ? 1 : 2)]});
+      if (dice == 2) {
+        mesh.insert(mesh.end(), grid.begin() + t, grid.begin() + t + 3);  // twice
+      }
+      if (dice == 3) {
+        mesh.insert(mesh.end(), {grid[t], static_cast<std::uint32_t>(random() % vertices),
+                                 static_cast<std::uint32_t>(random() % vertices)});
+      }
+    }
+    const reuse::BatchConfig config = round % 2 == 0 ? kBatch96Distinct32 : reuse::BatchConfig(384);
+    const Indices tiled = LatticeOrder(mesh, vertices, config);
+    EXPECT_TRUE(tiled.empty() || MatchTriangles(mesh, tiled).has_value());
+    tiledRounds += !tiled.empty();
+  }
+  EXPECT_GE(tiledRounds, 10);  // the rounds that tile are what this checks
 }
 
 TEST(Tune, TheLatticeOrderWinsOnAGridForSmallBatches) {
