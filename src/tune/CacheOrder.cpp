@@ -1,6 +1,7 @@
 #include "tune/CacheOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "reuse/BatchCache.h"
@@ -42,6 +43,25 @@ std::uint64_t BatchMisses(reuse::BatchCache& cache, std::span<const std::uint32_
     misses += !cache.Access(v);
   }
   return misses;
+}
+
+// The batch's triangles ordered by their corners, lowest first; each keeps its corners.
+std::vector<std::uint32_t> InIndexOrder(std::span<const std::uint32_t> batch) {
+  std::vector<std::array<std::uint32_t, 3>> keys(batch.size() / 3);
+  std::vector<std::uint32_t> triangles(keys.size());
+  for (std::uint32_t t = 0; t < keys.size(); ++t) {
+    keys[t] = {batch[3 * t], batch[3 * t + 1], batch[3 * t + 2]};
+    std::sort(keys[t].begin(), keys[t].end());
+    triangles[t] = t;
+  }
+  std::stable_sort(triangles.begin(), triangles.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<std::uint32_t> out;
+  out.reserve(batch.size());
+  for (const std::uint32_t t : triangles) {
+    out.insert(out.end(), batch.begin() + 3 * t, batch.begin() + 3 * t + 3);
+  }
+  return out;
 }
 
 // A guess at what the cache holds, cheap to ask: slot by slot for a direct-mapped cache, by
@@ -234,9 +254,16 @@ std::vector<std::uint32_t> OrderForBatchCache(std::span<const std::uint32_t> ind
   for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
     const std::span<std::uint32_t> batch =
         std::span<std::uint32_t>(order).subspan(3 * starts[b], 3 * (starts[b + 1] - starts[b]));
-    const std::vector<std::uint32_t> reordered = greedy.Order(batch);
-    if (BatchMisses(cache, reordered) < BatchMisses(cache, batch)) {
-      std::copy(reordered.begin(), reordered.end(), batch.begin());
+    // The greedy order from the batch as it is and from its triangles in index order, where
+    // two vertices a cache's size apart, sharing a direct-mapped slot, come far apart too.
+    const std::vector<std::uint32_t> indexOrder = InIndexOrder(batch);
+    std::uint64_t fewest = BatchMisses(cache, batch);
+    for (const std::vector<std::uint32_t>& candidate :
+         {greedy.Order(batch), indexOrder, greedy.Order(indexOrder)}) {
+      if (const std::uint64_t misses = BatchMisses(cache, candidate); misses < fewest) {
+        fewest = misses;
+        std::copy(candidate.begin(), candidate.end(), batch.begin());
+      }
     }
   }
   return order;

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
+// Triangles a batch may take beyond its hexagon, where no hexagon holds exactly a batch.
+constexpr std::uint32_t kMaxFill = 3;
+
 // A lattice point, in the basis of two lattice edges 120° apart; their sum is the third
 // direction.
 struct Point {
@@ -338,13 +341,26 @@ std::optional<LatticeHexagon> HexagonFor(std::uint32_t triangles, std::uint32_t 
   return best;
 }
 
+std::optional<LatticeHexagon> HexagonForBatch(const reuse::BatchConfig& config) {
+  const std::uint32_t triangles = std::max<std::uint32_t>(config.maxIndices / 3, 1);
+  const std::uint32_t distinct = config.maxDistinct != 0 ? config.maxDistinct : 3 * triangles;
+  for (std::uint32_t fill = 0; fill <= kMaxFill && fill < triangles; ++fill) {
+    // A filling triangle brings at most three vertices of its own.
+    if (distinct >= 3 * fill) {
+      if (auto hexagon = HexagonFor(triangles - fill, distinct - 3 * fill)) {
+        return hexagon;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::uint32_t> LatticeOrder(std::span<const std::uint32_t> indices,
                                         std::uint32_t vertexCount,
                                         const reuse::BatchConfig& config) {
   indices = indices.first(indices.size() / 3 * 3);
   const std::uint32_t triangles = std::max<std::uint32_t>(config.maxIndices / 3, 1);
-  const std::uint32_t distinct = config.maxDistinct != 0 ? config.maxDistinct : 3 * triangles;
-  const std::optional<LatticeHexagon> hexagon = HexagonFor(triangles, distinct);
+  const std::optional<LatticeHexagon> hexagon = HexagonForBatch(config);
   if (!hexagon || indices.size() / 3 < triangles ||
       (config.wholeDrawIndices != 0 && indices.size() <= config.wholeDrawIndices)) {
     return {};
@@ -364,13 +380,84 @@ std::vector<std::uint32_t> LatticeOrder(std::span<const std::uint32_t> indices,
   if (best.whole.empty()) {
     return {};
   }
+  std::vector<std::uint32_t> order;
+  std::vector<bool> left(indices.size() / 3, false);  // not in a whole hexagon, nor taken yet
+  for (const std::uint32_t t : best.rest) {
+    left[t] = true;
+  }
+  const std::uint32_t fill = triangles - h.Triangles();
+  if (fill == 0) {
+    order = std::move(best.whole);
+  } else {
+    // Each hexagon filled up to a batch with what no hexagon takes: the triangles with the
+    // most corners in it first, else the next one left.
+    const TrianglesByVertex corners(indices, vertexCount);
+    std::vector<std::size_t> tileOf(vertexCount, SIZE_MAX);  // the last hexagon holding it
+    std::size_t next = 0;
+    const std::size_t size = h.Triangles();
+    for (std::size_t first = 0; first + size <= best.whole.size(); first += size) {
+      for (std::size_t p = first; p < first + size; ++p) {
+        for (int c = 0; c < 3; ++c) {
+          tileOf[indices[3 * best.whole[p] + c]] = first;
+        }
+      }
+      std::vector<std::uint32_t> taken;
+      for (std::uint32_t k = 0; k < fill; ++k) {
+        std::uint32_t chosen = kNone;
+        std::uint32_t mostShared = 0;
+        for (std::size_t p = first; p < first + size; ++p) {
+          for (int c = 0; c < 3; ++c) {
+            for (const std::uint32_t t : corners.Of(indices[3 * best.whole[p] + c])) {
+              if (!left[t]) {
+                continue;
+              }
+              std::uint32_t shared = 0;
+              for (int i = 0; i < 3; ++i) {
+                shared += tileOf[indices[3 * t + i]] == first;
+              }
+              if (shared > mostShared) {
+                chosen = t;
+                mostShared = shared;
+              }
+            }
+          }
+        }
+        while (chosen == kNone && next < best.rest.size()) {
+          if (left[best.rest[next]]) {
+            chosen = best.rest[next];
+          }
+          ++next;
+        }
+        if (chosen == kNone) {
+          break;
+        }
+        left[chosen] = false;
+        taken.push_back(chosen);
+      }
+      if (taken.size() < fill) {  // nothing left to fill with: the rest are not batches
+        for (const std::uint32_t t : taken) {
+          left[t] = true;
+        }
+        for (std::size_t p = first; p < best.whole.size(); ++p) {
+          left[best.whole[p]] = true;
+        }
+        break;
+      }
+      order.insert(order.end(), best.whole.begin() + first, best.whole.begin() + first + size);
+      order.insert(order.end(), taken.begin(), taken.end());
+    }
+  }
   // The rest in patches after the hexagons.
-  std::sort(best.rest.begin(), best.rest.end());
-  const std::vector<std::uint32_t> rest = Gather(indices, best.rest);
+  std::vector<std::uint32_t> restTriangles;
+  for (std::uint32_t t = 0; t < left.size(); ++t) {
+    if (left[t]) {
+      restTriangles.push_back(t);
+    }
+  }
+  const std::vector<std::uint32_t> rest = Gather(indices, restTriangles);
   const auto patched = MatchTriangles(rest, BatchPatchOrder(rest, vertexCount, config));
-  std::vector<std::uint32_t> order = std::move(best.whole);
   for (const std::uint32_t r : *patched) {
-    order.push_back(best.rest[r]);
+    order.push_back(restTriangles[r]);
   }
   return Gather(indices, order);
 }

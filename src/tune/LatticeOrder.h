@@ -34,7 +34,12 @@ struct LatticeHexagon {
 // The roundest hexagon of exactly `triangles` triangles with at most `maxVertices` vertices.
 std::optional<LatticeHexagon> HexagonFor(std::uint32_t triangles, std::uint32_t maxVertices);
 
-// The order, or empty when no hexagon fills the model's batch or no part of the mesh is a
+// The hexagon a batch of the model is cut as: the roundest of exactly the batch's triangles,
+// else, where no hexagon has that many (an odd batch), one of up to three triangles fewer, the
+// batch then filled up with triangles no whole hexagon takes.
+std::optional<LatticeHexagon> HexagonForBatch(const reuse::BatchConfig& config);
+
+// The order, or empty when no hexagon fits the model's batch or no part of the mesh is a
 // lattice a hexagon fits in.
 std::vector<std::uint32_t> LatticeOrder(std::span<const std::uint32_t> indices,
                                         std::uint32_t vertexCount,

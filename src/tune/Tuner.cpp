@@ -129,8 +129,7 @@ TuneResult Tune(const TuneInput& input, const TuneTarget& target, const Clock& c
     const std::vector<std::uint32_t> local = result.candidates[1].indices;
     add(name + "+meshopt_seeds", [&] { return improve(BatchPatchOrder(local, vertices, batch)); });
     // Hexagons, where the mesh is a regular lattice.
-    if (HexagonFor(batch.maxIndices / 3,
-                   batch.maxDistinct != 0 ? batch.maxDistinct : batch.maxIndices)) {
+    if (HexagonForBatch(batch)) {
       add(name + "+lattice", [&]() -> std::vector<std::uint32_t> {
         const std::vector<std::uint32_t> tiled = LatticeOrder(original, vertices, batch);
         return tiled.empty() ? tiled : improve(tiled);  // empty: no lattice, no candidate

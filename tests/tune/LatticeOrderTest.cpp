@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/GridMesh.h"
 #include "support/SphereMesh.h"
 #include "tune/BatchOrder.h"
+#include "tune/CacheOrder.h"
 #include "tune/Candidates.h"
 #include "tune/TriangleOrder.h"
 #include "tune/Tuner.h"
@@ -49,6 +51,29 @@ TEST(HexagonFor, TheRoundestHexagonOfExactlyTheBatchThatFitsItsVertices) {
   EXPECT_EQ((LatticeHexagon{2, 2, 3}.Vertices()), 24u);
 }
 
+TEST(HexagonForBatch, AnOddBatchIsAHexagonFilledUpWithUpToThreeTriangles) {
+  struct Case {
+    reuse::BatchConfig config;
+    std::optional<LatticeHexagon> expected;
+  };
+  const Case cases[] = {
+      {reuse::BatchConfig(96, 32), LatticeHexagon{2, 2, 3}},  // exactly a batch
+      {reuse::BatchConfig(1023), LatticeHexagon{5, 8, 10}},   // 340 triangles and one more
+      {reuse::BatchConfig(21), LatticeHexagon{1, 1, 1}},      // 6 and one more
+      {reuse::BatchConfig(21, 9), std::nullopt},  // its 7 vertices fit, not with a filler's 3
+      {reuse::BatchConfig(12), std::nullopt},     // 4 triangles: less than any hexagon
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config.Settings());
+    const std::optional<LatticeHexagon> found = HexagonForBatch(c.config);
+    ASSERT_EQ(found.has_value(), c.expected.has_value());
+    if (found) {
+      EXPECT_EQ(found->Triangles(), c.expected->Triangles());
+      EXPECT_EQ(found->Vertices(), c.expected->Vertices());
+    }
+  }
+}
+
 Indices Reversed(Indices indices) {
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
     std::swap(indices[t + 1], indices[t + 2]);
@@ -57,6 +82,20 @@ Indices Reversed(Indices indices) {
 }
 
 // A torus of w × h quads: no border, every vertex on six triangles.
+Indices Shuffled(const Indices& indices, unsigned seed) {
+  std::vector<std::array<std::uint32_t, 3>> triangles(indices.size() / 3);
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    triangles[t] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
+  }
+  std::mt19937 random(seed);
+  std::shuffle(triangles.begin(), triangles.end(), random);
+  Indices out;
+  for (const auto& t : triangles) {
+    out.insert(out.end(), t.begin(), t.end());
+  }
+  return out;
+}
+
 Indices Torus(std::uint32_t w, std::uint32_t h) {
   Indices out;
   auto at = [&](std::uint32_t x, std::uint32_t y) { return (y % h) * w + x % w; };
@@ -126,7 +165,10 @@ TEST(LatticeOrder, NothingWhereNoHexagonFillsABatchOrTheMeshIsNoLattice) {
   };
   const Case cases[] = {
       {"a fan bends round one vertex", Fan(200), 202, kBatch96Distinct32},
-      {"odd batches", testmesh::GridIndices(20), 21 * 21, reuse::BatchConfig(1023)},
+      {"batches smaller than any hexagon", testmesh::GridIndices(20), 21 * 21,
+       reuse::BatchConfig(12)},
+      {"no hexagon of 340 triangles fits", testmesh::GridIndices(20), 21 * 21,
+       reuse::BatchConfig(1023)},
       {"a draw reused whole", testmesh::GridIndices(20), 21 * 21, reuse::BatchConfig(96, 0, 4095)},
       {"fewer triangles than a batch", testmesh::GridIndices(3), 16, kBatch96Distinct32},
       {"no triangles", {}, 0, kBatch96Distinct32},
@@ -178,6 +220,30 @@ TEST(LatticeOrder, ABrokenLatticeStillGivesEveryTriangleOnce) {
     tiledRounds += !tiled.empty();
   }
   EXPECT_GE(tiledRounds, 10);  // the rounds that tile are what this checks
+}
+
+// Batches of 341 triangles: hexagons of 340 and one triangle more, 194 vertices and at most 3
+// more. Ordered for a direct-mapped cache of 256 inside each batch, where vertex v and v + 256
+// share a slot, they shade as if the batch kept every vertex.
+TEST(LatticeOrder, FillsOddBatchesAndTheCacheInsideThemKeepsUp) {
+  const reuse::BatchConfig direct(1023, 0, 0, {reuse::BatchCacheConfig::Policy::kDirect, 256});
+  const Indices grid = testmesh::ShuffledGridIndices(80, 80, 6);
+  const Indices tiled = LatticeOrder(grid, 81 * 81, direct);
+  ASSERT_TRUE(MatchTriangles(grid, tiled).has_value());
+  const std::vector<std::size_t> sizes = BatchSizes(tiled, 341);
+  const auto hexagons =
+      std::count_if(sizes.begin(), sizes.end(), [](std::size_t size) { return size <= 194 + 3; });
+  EXPECT_GE(static_cast<double>(hexagons), 0.6 * static_cast<double>(sizes.size()));
+
+  const std::uint32_t vertices = 2 + 63 * 128;
+  const Indices sphere =
+      LatticeOrder(Shuffled(testmesh::SphereIndices(64, 128), 7), vertices, direct);
+  const reuse::BatchConfig noCache(1023);
+  const std::uint64_t kept = reuse::CountDraw(reuse::ReuseModel{noCache}, sphere).shaded;
+  const std::uint64_t ordered =
+      reuse::CountDraw(reuse::ReuseModel{direct}, OrderForBatchCache(sphere, vertices, direct))
+          .shaded;
+  EXPECT_LE(static_cast<double>(ordered), 1.01 * static_cast<double>(kept));
 }
 
 TEST(Tune, TheLatticeOrderWinsOnAGridForSmallBatches) {
