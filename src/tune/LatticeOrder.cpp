@@ -317,6 +317,75 @@ Tiling Tile(std::span<const std::uint32_t> indices, const Charts& charts,
   return tiling;
 }
 
+// The whole hexagons of `tiling`, `size` triangles each, each filled up to a batch with `fill`
+// triangles that no hexagon takes: those with the most corners in it first, else the next one
+// left. Where nothing is left to fill with, that hexagon and the ones after it go back to
+// `left`, for the patches.
+std::vector<std::uint32_t> FilledHexagons(std::span<const std::uint32_t> indices,
+                                          std::uint32_t vertexCount, const Tiling& tiling,
+                                          std::size_t size, std::uint32_t fill,
+                                          std::vector<bool>& left) {
+  if (fill == 0) {
+    return tiling.whole;
+  }
+  std::vector<std::uint32_t> order;
+  const TrianglesByVertex corners(indices, vertexCount);
+  std::vector<std::size_t> tileOf(vertexCount, SIZE_MAX);  // the last hexagon holding it
+  std::size_t next = 0;
+  for (std::size_t first = 0; first + size <= tiling.whole.size(); first += size) {
+    for (std::size_t p = first; p < first + size; ++p) {
+      for (int c = 0; c < 3; ++c) {
+        tileOf[indices[3 * tiling.whole[p] + c]] = first;
+      }
+    }
+    std::vector<std::uint32_t> taken;
+    for (std::uint32_t k = 0; k < fill; ++k) {
+      std::uint32_t chosen = kNone;
+      std::uint32_t mostShared = 0;
+      for (std::size_t p = first; p < first + size; ++p) {
+        for (int c = 0; c < 3; ++c) {
+          for (const std::uint32_t t : corners.Of(indices[3 * tiling.whole[p] + c])) {
+            if (!left[t]) {
+              continue;
+            }
+            std::uint32_t shared = 0;
+            for (int i = 0; i < 3; ++i) {
+              shared += tileOf[indices[3 * t + i]] == first;
+            }
+            if (shared > mostShared) {
+              chosen = t;
+              mostShared = shared;
+            }
+          }
+        }
+      }
+      while (chosen == kNone && next < tiling.rest.size()) {
+        if (left[tiling.rest[next]]) {
+          chosen = tiling.rest[next];
+        }
+        ++next;
+      }
+      if (chosen == kNone) {
+        break;
+      }
+      left[chosen] = false;
+      taken.push_back(chosen);
+    }
+    if (taken.size() < fill) {
+      for (const std::uint32_t t : taken) {
+        left[t] = true;
+      }
+      for (std::size_t p = first; p < tiling.whole.size(); ++p) {
+        left[tiling.whole[p]] = true;
+      }
+      break;
+    }
+    order.insert(order.end(), tiling.whole.begin() + first, tiling.whole.begin() + first + size);
+    order.insert(order.end(), taken.begin(), taken.end());
+  }
+  return order;
+}
+
 }  // namespace
 
 std::optional<LatticeHexagon> HexagonFor(std::uint32_t triangles, std::uint32_t maxVertices) {
@@ -380,73 +449,12 @@ std::vector<std::uint32_t> LatticeOrder(std::span<const std::uint32_t> indices,
   if (best.whole.empty()) {
     return {};
   }
-  std::vector<std::uint32_t> order;
   std::vector<bool> left(indices.size() / 3, false);  // not in a whole hexagon, nor taken yet
   for (const std::uint32_t t : best.rest) {
     left[t] = true;
   }
-  const std::uint32_t fill = triangles - h.Triangles();
-  if (fill == 0) {
-    order = std::move(best.whole);
-  } else {
-    // Each hexagon filled up to a batch with what no hexagon takes: the triangles with the
-    // most corners in it first, else the next one left.
-    const TrianglesByVertex corners(indices, vertexCount);
-    std::vector<std::size_t> tileOf(vertexCount, SIZE_MAX);  // the last hexagon holding it
-    std::size_t next = 0;
-    const std::size_t size = h.Triangles();
-    for (std::size_t first = 0; first + size <= best.whole.size(); first += size) {
-      for (std::size_t p = first; p < first + size; ++p) {
-        for (int c = 0; c < 3; ++c) {
-          tileOf[indices[3 * best.whole[p] + c]] = first;
-        }
-      }
-      std::vector<std::uint32_t> taken;
-      for (std::uint32_t k = 0; k < fill; ++k) {
-        std::uint32_t chosen = kNone;
-        std::uint32_t mostShared = 0;
-        for (std::size_t p = first; p < first + size; ++p) {
-          for (int c = 0; c < 3; ++c) {
-            for (const std::uint32_t t : corners.Of(indices[3 * best.whole[p] + c])) {
-              if (!left[t]) {
-                continue;
-              }
-              std::uint32_t shared = 0;
-              for (int i = 0; i < 3; ++i) {
-                shared += tileOf[indices[3 * t + i]] == first;
-              }
-              if (shared > mostShared) {
-                chosen = t;
-                mostShared = shared;
-              }
-            }
-          }
-        }
-        while (chosen == kNone && next < best.rest.size()) {
-          if (left[best.rest[next]]) {
-            chosen = best.rest[next];
-          }
-          ++next;
-        }
-        if (chosen == kNone) {
-          break;
-        }
-        left[chosen] = false;
-        taken.push_back(chosen);
-      }
-      if (taken.size() < fill) {  // nothing left to fill with: the rest are not batches
-        for (const std::uint32_t t : taken) {
-          left[t] = true;
-        }
-        for (std::size_t p = first; p < best.whole.size(); ++p) {
-          left[best.whole[p]] = true;
-        }
-        break;
-      }
-      order.insert(order.end(), best.whole.begin() + first, best.whole.begin() + first + size);
-      order.insert(order.end(), taken.begin(), taken.end());
-    }
-  }
+  std::vector<std::uint32_t> order =
+      FilledHexagons(indices, vertexCount, best, h.Triangles(), triangles - h.Triangles(), left);
   // The rest in patches after the hexagons.
   std::vector<std::uint32_t> restTriangles;
   for (std::uint32_t t = 0; t < left.size(); ++t) {
