@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "meshes/MeshFile.h"
+#include "support/GridMesh.h"
 #include "support/SphereMesh.h"
 
 namespace tune_bench {
@@ -28,31 +29,6 @@ struct TestMesh {
   std::uint32_t vertices;
 };
 
-inline Indices Grid(std::uint32_t w, std::uint32_t h) {
-  Indices out;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t a = y * (w + 1) + x, b = a + 1, c = a + w + 1, d = c + 1;
-      out.insert(out.end(), {a, b, d, a, d, c});
-    }
-  }
-  return out;
-}
-
-inline Indices Shuffled(Indices indices, unsigned seed) {
-  std::vector<std::array<std::uint32_t, 3>> triangles(indices.size() / 3);
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    triangles[t] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
-  }
-  std::mt19937 random(seed);
-  std::shuffle(triangles.begin(), triangles.end(), random);
-  indices.clear();
-  for (const auto& t : triangles) {
-    indices.insert(indices.end(), t.begin(), t.end());
-  }
-  return indices;
-}
-
 inline Indices Optimised(const Indices& indices, std::uint32_t vertices) {
   Indices out(indices.size());
   meshopt_optimizeVertexCache(out.data(), indices.data(), indices.size(), vertices);
@@ -62,8 +38,9 @@ inline Indices Optimised(const Indices& indices, std::uint32_t vertices) {
 inline void AddOrders(std::vector<TestMesh>& set, const std::string& name, const Indices& indices,
                       std::uint32_t vertices) {
   set.push_back({name + " rows", indices, vertices});
-  set.push_back(
-      {name + " shuffled", Shuffled(indices, static_cast<unsigned>(set.size())), vertices});
+  set.push_back({name + " shuffled",
+                 ardentis::testmesh::ShuffledTriangles(indices, static_cast<unsigned>(set.size())),
+                 vertices});
   set.push_back({name + " meshopt", Optimised(indices, vertices), vertices});
 }
 
@@ -71,8 +48,8 @@ inline std::vector<TestMesh> MeshSet() {
   std::vector<TestMesh> set;
   for (const auto& [w, h] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
            {10, 10}, {20, 20}, {30, 70}, {50, 50}, {100, 100}, {200, 200}}) {
-    AddOrders(set, "grid " + std::to_string(w) + "x" + std::to_string(h), Grid(w, h),
-              (w + 1) * (h + 1));
+    AddOrders(set, "grid " + std::to_string(w) + "x" + std::to_string(h),
+              ardentis::testmesh::RowGridIndices(w, h), (w + 1) * (h + 1));
   }
   for (const auto& [r, s] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
            {8, 16}, {16, 32}, {32, 64}, {64, 128}, {100, 200}}) {

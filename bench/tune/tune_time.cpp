@@ -6,11 +6,10 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
-#include <array>
-#include <random>
 #include <vector>
 
 #include "reuse/ModelRun.h"
+#include "support/GridMesh.h"
 #include "tune/Tuner.h"
 
 namespace {
@@ -18,23 +17,8 @@ namespace {
 constexpr std::uint32_t kSide = 707;  // 2 * 707 * 707 = 999698 triangles
 
 const std::vector<std::uint32_t>& ShuffledGrid() {
-  static const std::vector<std::uint32_t> indices = [] {
-    std::vector<std::array<std::uint32_t, 3>> triangles;
-    for (std::uint32_t y = 0; y < kSide; ++y) {
-      for (std::uint32_t x = 0; x < kSide; ++x) {
-        const std::uint32_t a = y * (kSide + 1) + x, b = a + 1, c = a + kSide + 1, d = c + 1;
-        triangles.push_back({a, b, d});
-        triangles.push_back({a, d, c});
-      }
-    }
-    std::mt19937 random(1);
-    std::shuffle(triangles.begin(), triangles.end(), random);
-    std::vector<std::uint32_t> out;
-    for (const auto& t : triangles) {
-      out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
-  }();
+  static const std::vector<std::uint32_t> indices =
+      ardentis::testmesh::ShuffledGridIndices(kSide, kSide, 1);
   return indices;
 }
 

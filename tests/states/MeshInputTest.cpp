@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 class MeshInputTest : public ardentis::fakes::TemporaryFolderTest {
  protected:
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
 };
 
 TEST_F(MeshInputTest, ReadsEveryMeshOfTheFileAsItIsWritten) {

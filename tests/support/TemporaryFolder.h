@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -25,6 +26,13 @@ class TemporaryFolderTest : public ::testing::Test {
       std::error_code ignored;
       std::filesystem::remove_all(dir_, ignored);
     }
+  }
+
+  // Writes `bytes` to `name` inside the folder; its path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
   }
 
   std::filesystem::path dir_;

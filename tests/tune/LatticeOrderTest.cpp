@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <random>
 #include <set>
 #include <string>
@@ -82,20 +81,6 @@ Indices Reversed(Indices indices) {
 }
 
 // A torus of w × h quads: no border, every vertex on six triangles.
-Indices Shuffled(const Indices& indices, unsigned seed) {
-  std::vector<std::array<std::uint32_t, 3>> triangles(indices.size() / 3);
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    triangles[t] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
-  }
-  std::mt19937 random(seed);
-  std::shuffle(triangles.begin(), triangles.end(), random);
-  Indices out;
-  for (const auto& t : triangles) {
-    out.insert(out.end(), t.begin(), t.end());
-  }
-  return out;
-}
-
 Indices Torus(std::uint32_t w, std::uint32_t h) {
   Indices out;
   auto at = [&](std::uint32_t x, std::uint32_t y) { return (y % h) * w + x % w; };
@@ -236,8 +221,8 @@ TEST(LatticeOrder, FillsOddBatchesAndTheCacheInsideThemKeepsUp) {
   EXPECT_GE(static_cast<double>(hexagons), 0.6 * static_cast<double>(sizes.size()));
 
   const std::uint32_t vertices = 2 + 63 * 128;
-  const Indices sphere =
-      LatticeOrder(Shuffled(testmesh::SphereIndices(64, 128), 7), vertices, direct);
+  const Indices sphere = LatticeOrder(
+      testmesh::ShuffledTriangles(testmesh::SphereIndices(64, 128), 7), vertices, direct);
   const reuse::BatchConfig noCache(1023);
   const std::uint64_t kept = reuse::CountDraw(reuse::ReuseModel{noCache}, sphere).shaded;
   const std::uint64_t ordered =

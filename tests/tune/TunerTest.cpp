@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <set>
 #include <string>
 
 #include "reuse/ModelRun.h"
+#include "support/GridMesh.h"
 #include "tune/BatchOrder.h"
 #include "tune/CacheOrder.h"
 #include "tune/Candidates.h"
@@ -20,28 +20,11 @@ using Indices = std::vector<std::uint32_t>;
 
 // A grid of w x h quads, two triangles each, counter-clockwise, row by row.
 Indices Grid(std::uint32_t w, std::uint32_t h) {
-  Indices out;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t a = y * (w + 1) + x, b = a + 1, c = a + w + 1, d = c + 1;
-      out.insert(out.end(), {a, b, d, a, d, c});
-    }
-  }
-  return out;
+  return testmesh::RowGridIndices(w, h);
 }
 
-Indices Shuffled(Indices indices, unsigned seed) {
-  std::vector<std::array<std::uint32_t, 3>> triangles(indices.size() / 3);
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    triangles[t] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
-  }
-  std::mt19937 random(seed);
-  std::shuffle(triangles.begin(), triangles.end(), random);
-  indices.clear();
-  for (const auto& t : triangles) {
-    indices.insert(indices.end(), t.begin(), t.end());
-  }
-  return indices;
+Indices Shuffled(const Indices& indices, unsigned seed) {
+  return testmesh::ShuffledTriangles(indices, seed);
 }
 
 reuse::ReuseModel Model(const char* text) {

@@ -6,7 +6,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <assimp/Importer.hpp>
 
 #include <algorithm>
@@ -17,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "support/Base64.h"
 #include "support/GltfFixture.h"
 #include "support/GridMesh.h"
 #include "support/NeedsPackage.h"
+#include "support/TemporaryFolder.h"
 #include "vcachesim/RunTool.h"
 
 namespace {
@@ -115,22 +116,13 @@ GltfFixture WithScene(GltfFixture model) {
   return model;
 }
 
-class AssimpReadBackTest : public testing::Test {
+class AssimpReadBackTest : public ardentis::fakes::TemporaryFolderTest {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / ("vcachesim_assimp_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
+    TemporaryFolderTest::SetUp();
     fs::create_directories(dir_ / "in");
     fs::create_directories(dir_ / "out");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
-  }
-
-  fs::path dir_;
 };
 
 TEST_F(AssimpReadBackTest, TheTunedFileIsTheSameSceneForObjGltfAndGlb) {
@@ -140,22 +132,8 @@ TEST_F(AssimpReadBackTest, TheTunedFileIsTheSameSceneForObjGltfAndGlb) {
   Write("in/mesh.bin", external.bin);
   Write("out/mesh.bin", external.bin);  // replaced by the tuned one
   GltfFixture embedded = WithScene(GltfFixture::Triangles(13 * 13, grid, 5125));
-  embedded.doc["buffers"][0]["uri"] = "data:application/octet-stream;base64," + [&] {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    const std::string& bytes = embedded.bin;
-    for (std::size_t k = 0; k < bytes.size(); k += 3) {
-      const std::size_t n = std::min<std::size_t>(3, bytes.size() - k);
-      std::uint32_t group = 0;
-      for (std::size_t i = 0; i < 3; ++i) {
-        group = group << 8 | (i < n ? static_cast<unsigned char>(bytes[k + i]) : 0u);
-      }
-      for (std::size_t i = 0; i < 4; ++i) {
-        out += i <= n ? digits[group >> (18 - 6 * i) & 0x3F] : '=';
-      }
-    }
-    return out;
-  }();
+  embedded.doc["buffers"][0]["uri"] =
+      "data:application/octet-stream;base64," + ardentis::fakes::Base64(embedded.bin);
   fs::copy_file(fs::path(kModels) / "OBJ/WusonOBJ.obj", dir_ / "in/wuson.obj");
   fs::copy_file(fs::path(kModels) / "OBJ/cube_usemtl.obj", dir_ / "in/cube_usemtl.obj");
   fs::copy_file(fs::path(kModels) / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",

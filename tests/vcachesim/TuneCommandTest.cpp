@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,8 +8,10 @@
 #include <sstream>
 
 #include "meshes/MeshFile.h"
+#include "support/Base64.h"
 #include "support/GltfFixture.h"
 #include "support/GridMesh.h"
+#include "support/TemporaryFolder.h"
 #include "tune/TriangleOrder.h"
 #include "vcachesim/RunTool.h"
 
@@ -68,24 +69,7 @@ std::string GridObj() {
   return obj;
 }
 
-class TuneCommandTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("vcachesim_tune_" + std::to_string(::getpid()) + "_" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
-  }
-
-  fs::path dir_;
-};
+class TuneCommandTest : public ardentis::fakes::TemporaryFolderTest {};
 
 // The tuned file reads back with the same meshes, each the same triangles (winding kept), and
 // shades no more than before.
@@ -233,29 +217,14 @@ TEST_F(TuneCommandTest, AFileThatCannotBeTunedInPlaceIsNamedAndNothingIsWritten)
   }
 }
 
-std::string Base64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t k = 0; k < bytes.size(); k += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - k);
-    std::uint32_t group = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-      group = group << 8 | (i < n ? static_cast<unsigned char>(bytes[k + i]) : 0u);
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-      out += i <= n ? digits[group >> (18 - 6 * i) & 0x3F] : '=';
-    }
-  }
-  return out;
-}
-
 // A .gltf document's index bytes are rewritten where they live: inside its data URI, the rest
 // of the text as it was; or in its buffer file, written beside the tuned document, which is
 // the input byte for byte.
 TEST_F(TuneCommandTest, AGltfDocumentsIndicesAreRewrittenWhereTheyLive) {
   const std::vector<std::uint32_t> grid = ShuffledGridIndices(14, 14, 4);
   GltfFixture embedded = GltfFixture::Triangles(15 * 15, grid);
-  const std::string uri = "data:application/octet-stream;base64," + Base64(embedded.bin);
+  const std::string uri =
+      "data:application/octet-stream;base64," + ardentis::fakes::Base64(embedded.bin);
   embedded.doc["buffers"][0]["uri"] = uri;
   const std::string text = embedded.doc.dump(1);
   const std::string in = Write("embedded.gltf", text);

@@ -152,12 +152,6 @@ TEST(ReuseProfile, RefusesADocumentWithoutAProfileNamingTheMember) {
 
 class ReuseProfileFileTest : public ardentis::fakes::TemporaryFolderTest {
  protected:
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
   // Reason() of reading `path`, or "read" when it was read as a profile.
   static std::string Refusal(const std::string& path) {
     try {

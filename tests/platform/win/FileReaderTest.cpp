@@ -31,11 +31,6 @@ class FileReaderTest : public ardentis::fakes::TemporaryFolderTest {
     fs::create_directories(dir_ / "model/sub");
   }
 
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
-  }
-
   // The reason the call gives, or "" when it succeeds.
   static std::string Refusal(const std::function<void()>& call) {
     try {
