@@ -87,9 +87,9 @@ struct Charts {
   std::vector<Point> centre3;
 };
 
-Charts Develop(std::span<const std::uint32_t> indices, std::uint32_t vertexCount) {
+Charts Develop(std::span<const std::uint32_t> indices, std::uint32_t vertexCount,
+               const TrianglesByVertex& corners) {
   const std::uint32_t count = static_cast<std::uint32_t>(indices.size() / 3);
-  const TrianglesByVertex corners(indices, vertexCount);
   Charts charts{std::vector<std::uint32_t>(count, kNone), std::vector<Point>(count)};
 
   // Triangles a chart may take: none at an irregular vertex.
@@ -322,14 +322,14 @@ Tiling Tile(std::span<const std::uint32_t> indices, const Charts& charts,
 // left. Where nothing is left to fill with, that hexagon and the ones after it go back to
 // `left`, for the patches.
 std::vector<std::uint32_t> FilledHexagons(std::span<const std::uint32_t> indices,
-                                          std::uint32_t vertexCount, const Tiling& tiling,
+                                          std::uint32_t vertexCount,
+                                          const TrianglesByVertex& corners, const Tiling& tiling,
                                           std::size_t size, std::uint32_t fill,
                                           std::vector<bool>& left) {
   if (fill == 0) {
     return tiling.whole;
   }
   std::vector<std::uint32_t> order;
-  const TrianglesByVertex corners(indices, vertexCount);
   std::vector<std::size_t> tileOf(vertexCount, SIZE_MAX);  // the last hexagon holding it
   std::size_t next = 0;
   for (std::size_t first = 0; first + size <= tiling.whole.size(); first += size) {
@@ -434,7 +434,8 @@ std::vector<std::uint32_t> LatticeOrder(std::span<const std::uint32_t> indices,
       (config.wholeDrawIndices != 0 && indices.size() <= config.wholeDrawIndices)) {
     return {};
   }
-  const Charts charts = Develop(indices, vertexCount);
+  const TrianglesByVertex corners(indices, vertexCount);
+  const Charts charts = Develop(indices, vertexCount, corners);
   // The hexagon in each of its three turns: the tiling with the most triangles in whole
   // hexagons.
   const LatticeHexagon& h = *hexagon;
@@ -453,8 +454,8 @@ std::vector<std::uint32_t> LatticeOrder(std::span<const std::uint32_t> indices,
   for (const std::uint32_t t : best.rest) {
     left[t] = true;
   }
-  std::vector<std::uint32_t> order =
-      FilledHexagons(indices, vertexCount, best, h.Triangles(), triangles - h.Triangles(), left);
+  std::vector<std::uint32_t> order = FilledHexagons(indices, vertexCount, corners, best,
+                                                    h.Triangles(), triangles - h.Triangles(), left);
   // The rest in patches after the hexagons.
   std::vector<std::uint32_t> restTriangles;
   for (std::uint32_t t = 0; t < left.size(); ++t) {
